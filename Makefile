@@ -1,0 +1,34 @@
+# Front door: `make run` and `make test` set up everything a fresh Debian machine lacks.
+# CI (CI=true) builds with warnings as errors and also runs the tests under the sanitizers.
+
+PRESET ?= $(if $(CI),ci,dev)
+BUILD_DIR := build/$(PRESET)
+
+.PHONY: all deps configure build run test test-asan bench screenshot install clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+run: build
+	@if [ -x $(BUILD_DIR)/tormel ]; then exec $(BUILD_DIR)/tormel; \
+	else echo "make run: the window is not built yet (no $(BUILD_DIR)/tormel)"; exit 1; fi
+
+test: build
+	ctest --preset $(PRESET)
+	@if [ -n "$(CI)" ]; then $(MAKE) --no-print-directory test-asan; fi
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+clean:
+	rm -rf build

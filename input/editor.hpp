@@ -1,0 +1,44 @@
+// The state and the handlers behind the window's controls. Everything works on the boxes
+// and the clipboard through the services, so the same code runs on real widgets and on fakes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "input/keys.hpp"
+#include "window/services.hpp"
+
+namespace tormel {
+
+class Editor {
+public:
+    // Insertion mode: 0 appends at the end; 1 acts once at the caret of the input box.
+    // Any other value makes insertion and BS do nothing.
+    static constexpr std::int16_t kAppend = 0;
+    static constexpr std::int16_t kCaret = 1;
+
+    Editor(TextBox& text1, TextBox& text2, Clipboard& clipboard)
+        : text1_(text1), text2_(text2), clipboard_(clipboard) {}
+
+    // Inserts `x` at the end (append mode) or once at the caret (caret mode).
+    void ombeta(std::u16string_view x);
+    // A mouse click inside the input box arms caret mode for one operation.
+    void Text1_Click() { b = kCaret; }
+
+    void backspace();
+    void clear();
+    void copy();
+    void transliterate();
+
+    // Runs the action of one key of the on-screen keyboard.
+    void press(const Key& key);
+
+    std::int16_t b = kAppend;
+
+private:
+    TextBox& text1_;
+    TextBox& text2_;
+    Clipboard& clipboard_;
+};
+
+}  // namespace tormel

@@ -1,0 +1,191 @@
+#include "input/editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes.hpp"
+
+namespace tormel {
+namespace {
+
+using testing::FakeBox;
+using testing::FakeClipboard;
+
+struct EditorFixture : ::testing::Test {
+    FakeBox text1, text2;
+    FakeClipboard clipboard;
+    Editor editor{text1, text2, clipboard};
+
+    void set(std::u16string text, std::int32_t caret) {
+        text1.text = std::move(text);
+        text1.caret = caret;
+    }
+};
+
+// One operation from a given state: the text and caret of the input box and the mode.
+struct Case {
+    const char* name;
+    std::u16string text;
+    std::int32_t caret;
+    std::int16_t b;
+    std::u16string expected;
+    std::int16_t expected_b;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Insertion : public EditorFixture, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Insertion, InsertsOneCharacterByTheMode) {
+    const Case& c = GetParam();
+    set(c.text, c.caret);
+    editor.b = c.b;
+    editor.ombeta(u"х");
+    EXPECT_EQ(text1.text, c.expected);
+    EXPECT_EQ(editor.b, c.expected_b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Insertion,
+    ::testing::Values(
+        Case{"AppendToEmpty", u"", 0, 0, u"х", 0},
+        Case{"AppendIgnoresTheCaret", u"привет", 2, 0, u"приветх", 0},
+        Case{"CaretInTheMiddle", u"привет", 3, 1, u"прихвет", 0},
+        Case{"CaretAtZero", u"привет", 0, 1, u"хпривет", 0},
+        Case{"CaretAtTheEnd", u"привет", 6, 1, u"приветх", 0},
+        Case{"CaretOnEmptyText", u"", 0, 1, u"х", 0},
+        // The selection start counts; the selected run stays behind the new character.
+        Case{"SelectionIsNotReplaced", u"абвгде", 2, 1, u"абхвгде", 0},
+        Case{"CaretPastTheEndIsClamped", u"аб", 9, 1, u"абх", 0},
+        Case{"OtherModeValueDoesNothing", u"аб", 1, 2, u"аб", 2},
+        Case{"NegativeModeValueDoesNothing", u"аб", 1, -1, u"аб", -1}),
+    case_name);
+
+class Backspace : public EditorFixture, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Backspace, RemovesOneCharacterByTheMode) {
+    const Case& c = GetParam();
+    set(c.text, c.caret);
+    editor.b = c.b;
+    editor.backspace();
+    EXPECT_EQ(text1.text, c.expected);
+    EXPECT_EQ(editor.b, c.expected_b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Backspace,
+    ::testing::Values(
+        Case{"AppendRemovesLastWhereverTheCaretIs", u"абв", 1, 0, u"аб", 0},
+        Case{"AppendOnEmptyDoesNothing", u"", 0, 0, u"", 0},
+        Case{"CaretRemovesInFrontOfTheCaret", u"абв", 2, 1, u"ав", 0},
+        Case{"CaretAtTheEnd", u"абв", 3, 1, u"аб", 0},
+        // Nothing to delete: caret mode stays armed for the next key.
+        Case{"CaretAtZeroKeepsCaretMode", u"абв", 0, 1, u"абв", 1},
+        Case{"CaretOnEmptyKeepsCaretMode", u"", 0, 1, u"", 1},
+        Case{"SelectionIsNotDeleted", u"абвгде", 2, 1, u"авгде", 0},
+        Case{"OtherModeValueDoesNothing", u"абв", 2, 3, u"абв", 3},
+        // A surrogate pair is one character: BS never leaves half of it.
+        Case{"AppendRemovesAWholePair", u"а\U0001F600", 0, 0, u"а", 0},
+        Case{"CaretRemovesAWholePair", u"а\U0001F600б", 3, 1, u"аб", 0},
+        Case{"PairAtTheStart", u"\U0001F600б", 2, 1, u"б", 0},
+        Case{"LoneLowHalfGoesAlone", std::u16string(u"а") + char16_t(0xDC00), 0, 0, u"а", 0},
+        Case{"LoneHighHalfGoesAlone", std::u16string(u"а") + char16_t(0xD83D), 0, 0, u"а", 0},
+        Case{"TwoLowHalvesAreNotAPair", std::u16string{u'а', 0xDC00, 0xDC01}, 0, 0,
+             std::u16string{u'а', 0xDC00}, 0}),
+    case_name);
+
+TEST_F(EditorFixture, OneClickInTheBoxGivesOneOperationAtTheCaret) {
+    set(u"привет", 3);
+    editor.Text1_Click();
+    editor.Text1_Click();  // a second click arms nothing more
+    editor.ombeta(u"х");
+    editor.ombeta(u"а");
+    EXPECT_EQ(text1.text, u"прихвета");
+    EXPECT_EQ(editor.b, 0);
+}
+
+TEST_F(EditorFixture, BackspaceAtTheCaretThenAppends) {
+    set(u"абв", 2);
+    editor.Text1_Click();
+    editor.backspace();
+    editor.backspace();
+    EXPECT_EQ(text1.text, u"а");
+}
+
+TEST_F(EditorFixture, BackspaceThatCannotDeleteLeavesTheNextKeyAtTheCaret) {
+    set(u"бв", 0);
+    editor.Text1_Click();
+    editor.backspace();
+    editor.ombeta(u"а");
+    EXPECT_EQ(text1.text, u"абв");
+    EXPECT_EQ(editor.b, 0);
+}
+
+// The caret is read at the moment of the key press, not at the click.
+TEST_F(EditorFixture, CaretMovedAfterTheClickStillCounts) {
+    set(u"абв", 1);
+    editor.Text1_Click();
+    text1.caret = 2;
+    editor.ombeta(u"ж");
+    EXPECT_EQ(text1.text, u"абжв");
+}
+
+TEST_F(EditorFixture, ClearEmptiesBothBoxesAndKeepsTheMode) {
+    set(u"абв", 1);
+    text2.text = u"abv";
+    editor.Text1_Click();
+    editor.clear();
+    EXPECT_EQ(text1.text, u"");
+    EXPECT_EQ(text2.text, u"");
+    EXPECT_EQ(editor.b, 1);
+    EXPECT_FALSE(clipboard.text.has_value());
+}
+
+TEST_F(EditorFixture, CopyPutsTheInputTextAndChangesNothing) {
+    const std::u16string text = u"Щука\u00A0ёж\n\uE06F\U0001F600";
+    set(text, 2);
+    text2.text = u"keep";
+    editor.Text1_Click();
+    editor.copy();
+    EXPECT_EQ(clipboard.text, text);
+    EXPECT_EQ(text1.text, text);
+    EXPECT_EQ(text2.text, u"keep");
+    EXPECT_EQ(editor.b, 1);
+    EXPECT_EQ(text1.writes, 0);
+}
+
+TEST_F(EditorFixture, CopyOfAnEmptyBoxPutsAnEmptyText) {
+    clipboard.text = u"old";
+    editor.copy();
+    EXPECT_EQ(clipboard.text, u"");
+    EXPECT_EQ(clipboard.puts, 1);
+}
+
+// The input is no longer bounded by a 16-bit length: texts past 32,767 units still edit.
+TEST_F(EditorFixture, LongTextsEditInBothModes) {
+    for (const std::size_t length : {std::size_t{32767}, std::size_t{32768}, std::size_t{70000}}) {
+        SCOPED_TRACE(length);
+        const std::u16string text(length, u'ж');
+        set(text, 0);
+        editor.b = 0;
+        editor.backspace();
+        EXPECT_EQ(text1.text.size(), length - 1);
+
+        set(text, static_cast<std::int32_t>(length - 5));
+        editor.Text1_Click();
+        editor.backspace();
+        EXPECT_EQ(text1.text.size(), length - 1);
+        EXPECT_EQ(editor.b, 0);
+
+        set(text, static_cast<std::int32_t>(length - 1));
+        editor.Text1_Click();
+        editor.ombeta(u"а");
+        EXPECT_EQ(text1.text[length - 1], u'а');
+        EXPECT_EQ(text1.text.size(), length + 1);
+    }
+}
+
+}  // namespace
+}  // namespace tormel
