@@ -30,5 +30,12 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# A PNG of the window as a real X server shows it, with a short text composed and romanized.
+screenshot: build
+	bash scripts/with-xvfb $(BUILD_DIR)/tests/screenshot docs/screenshot.png
+
+install: build
+	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
 clean:
 	rm -rf build

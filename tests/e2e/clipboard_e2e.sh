@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# End to end on a real X server: the built program is clicked with xdotool and its clipboard
+# is read by xclip, a separate X client, exactly as another application would read it.
+# Usage (inside an X session, e.g. under scripts/with-xvfb): clipboard_e2e.sh PATH/TO/tormel
+set -euo pipefail
+
+app=$1
+failures=0
+passes=0
+
+"$app" &
+app_pid=$!
+trap 'kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true' EXIT
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tormel$' | head -n1)
+[ -n "$wid" ] || { echo "no Tormel window appeared"; exit 1; }
+
+# Key places in twips, as laid out by the program; a click lands in the middle of the key.
+declare -A keys=(
+  [а]="480 4440" [б]="960 4440" [в]="1440 4440" [г]="1920 4440" [е]="2880 4440" [ё]="3360 4440"
+  [ж]="0 4920" [и]="960 4920" [п]="480 5400" [р]="960 5400" [т]="1920 5400" [ю]="0 6360"
+  [Ц]="3360 3480" [Ъ]="1440 3960" [ь]="2880 5880" [spc]="0 7080"
+)
+declare -A commands=([copy]="120 7920" [translit]="1080 7920" [clear]="3120 7920")
+
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.05; }
+press() {
+  local xy size=495
+  if [ -n "${commands[$1]+x}" ]; then xy=${commands[$1]}; size=615; else xy=${keys[$1]}; fi
+  set -- $xy
+  click_at $(( $1 / 15 + size / 30 )) $(( $2 / 15 + size / 30 ))
+}
+# Prints the clipboard's UTF-8 bytes in hex, or "unavailable" when no owner serves text:
+# an empty clipboard must be an empty text, not a missing one.
+clipboard_hex() {
+  local raw
+  raw=$(mktemp)
+  if xclip -selection clipboard -o -target UTF8_STRING >"$raw" 2>/dev/null; then
+    od -An -tx1 <"$raw" | tr -d ' \n'
+  else
+    echo unavailable
+  fi
+  rm -f "$raw"
+}
+
+# The clipboard is filled asynchronously as far as xclip is concerned; give it a moment.
+expect_clipboard() {
+  local name=$1 want=$2 got=""
+  for _ in $(seq 1 50); do
+    got=$(clipboard_hex)
+    [ "$got" = "$want" ] && break
+    sleep 0.1
+  done
+  if [ "$got" = "$want" ]; then
+    echo "ok: $name"; passes=$((passes + 1))
+  else
+    echo "FAIL: $name: clipboard holds [$got], expected [$want]"; failures=$((failures + 1))
+  fi
+}
+
+# The Overview's example, clicked on the keys, romanized onto the clipboard.
+for k in п р и в е т; do press "$k"; done
+press translit
+expect_clipboard "keys then transliterate" 707269766574
+
+# Private-use outputs arrive as their exact code points.
+press clear
+for k in ё ж spc ю Ц Ъ ь; do press "$k"; done
+press translit
+expect_clipboard "private-use code points" ee88897a6820ee898eee89a8ee898aee899cee81afee81a4
+
+press copy
+expect_clipboard "copy of Cyrillic" d191d0b620d18ed0a6d0aad18c
+
+# Text pasted from elsewhere with a non-breaking space keeps it through copy and transliterate.
+press clear
+printf '\xd0\x9b\xd0\xb5\xd0\xb2\xc2\xa0\xd0\xa2\xd0\xbe\xd0\xbb\xd1\x81\xd1\x82\xd0\xbe\xd0\xb9' |
+  xclip -selection clipboard -i
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.2
+xdotool key --clearmodifiers ctrl+v
+sleep 0.2
+press copy
+expect_clipboard "pasted no-break space through copy" d09bd0b5d0b2c2a0d0a2d0bed0bbd181d182d0bed0b9
+press translit
+expect_clipboard "pasted no-break space through transliterate" 4c6576c2a0546f6c73746fee8783
+
+# An empty text replaces what the clipboard held.
+press clear
+press copy
+expect_clipboard "empty copy" ""
+
+# A real click inside the input box makes the next key go to the caret, once.
+for k in а б в; do press "$k"; done
+click_at 4 8   # in front of the first character of the first line
+press г
+press е
+press copy
+expect_clipboard "click in the box arms caret mode" d0b3d0b0d0b1d0b2d0b5
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

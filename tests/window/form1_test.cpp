@@ -1,0 +1,312 @@
+// The window on real widgets (offscreen platform): layout from the key table, focus chain,
+// the text services' exactness, and click scenarios through the real buttons and clipboard.
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "input/keys.hpp"
+#include "window/fonts.hpp"
+#include "window/form1.hpp"
+#include "window/qt_services.hpp"
+
+using namespace tormel;
+
+namespace {
+
+QString u(const char16_t* s) { return QString::fromUtf16(s); }
+
+QPoint caret_point(QPlainTextEdit* box, int pos) {
+    QTextCursor c = box->textCursor();
+    c.setPosition(pos);
+    return box->cursorRect(c).center();
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+
+    void click_key(int control) { QTest::mouseClick(form->key_button(control), Qt::LeftButton); }
+    void click_in_text1_at(int pos) {
+        QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton, {}, caret_point(form->text1(), pos));
+    }
+    QString clipboard_text() const { return QGuiApplication::clipboard()->text(); }
+
+private Q_SLOTS:
+    void init() {
+        QGuiApplication::clipboard()->clear();
+        form = std::make_unique<Form1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void window_properties() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Tormel"));
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->size(), QSize(259, 572));
+        QCOMPARE(form->font().pointSizeF(), 11.25);
+        QCOMPARE(form->editor().b, 0);
+        QVERIFY(form->text1()->toPlainText().isEmpty());
+        QVERIFY(form->text2()->toPlainText().isEmpty());
+    }
+
+    void text_boxes() {
+        struct Expect {
+            QPlainTextEdit* box;
+            const char* name;
+            QRect rect;
+            qreal points;
+        };
+        for (const auto& e : {Expect{form->text1(), "Text1", QRect(0, 0, 257, 113), 9.75},
+                              Expect{form->text2(), "Text2", QRect(0, 120, 257, 41), 9.0}}) {
+            QCOMPARE(e.box->objectName(), QString::fromLatin1(e.name));
+            QCOMPARE(e.box->geometry(), e.rect);
+            QCOMPARE(e.box->font().pointSizeF(), e.points);
+            QCOMPARE(e.box->font().family(), kFontFamily);
+            QCOMPARE(e.box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QCOMPARE(e.box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QVERIFY(!e.box->isReadOnly());
+        }
+    }
+
+    void keys_match_the_table() {
+        QCOMPARE(form->findChildren<QPushButton*>().size(), qsizetype(77));
+        for (const Key& key : kKeys) {
+            const QString name = QStringLiteral("Command%1").arg(key.control);
+            auto* button = form->findChild<QPushButton*>(name);
+            QVERIFY2(button, qPrintable(name));
+            QCOMPARE(button, form->key_button(key.control));
+            QCOMPARE(button->text(), to_qstring(key.caption));
+            QCOMPARE(button->accessibleName(), to_qstring(key.accessible));
+            QCOMPARE(button->geometry(),
+                     QRect(key.x / 15, key.y / 15, key.width / 15, key.height / 15));
+            QCOMPARE(button->font().pointSizeF(), key.points());
+            QCOMPARE(button->font().family(), kFontFamily);
+            QCOMPARE(button->font().weight(), QFont::Normal);
+            QVERIFY(!button->font().italic());
+        }
+    }
+
+    // The family asked for is rarely installed; what is drawn must still show every caption.
+    void used_font_has_every_caption_glyph() {
+        for (const Key& key : kKeys) {
+            QPushButton* button = form->key_button(key.control);
+            const QRawFont raw = QRawFont::fromFont(button->font());
+            QVERIFY(raw.isValid());
+            for (const QChar ch : button->text())
+                QVERIFY2(raw.supportsCharacter(ch),
+                         qPrintable(QStringLiteral("%1 lacks %2").arg(raw.familyName(), QString(ch))));
+            QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(button->text()) <= button->width(),
+                     qPrintable(button->objectName() + QStringLiteral(" caption is clipped")));
+        }
+        const QString used = QFontInfo(form->text1()->font()).family();
+        QVERIFY2(used != kFontFamily || QRawFont::fromFont(form->text1()->font()).supportsCharacter(QChar(0x0436)),
+                 qPrintable(used));
+    }
+
+    void focus_chain() {
+        QCOMPARE(QApplication::focusWidget(), form->text1());
+        QStringList expected{QStringLiteral("Text1")};
+        for (int n = 1; n <= 34; ++n) expected << QStringLiteral("Command%1").arg(n);
+        expected << QStringLiteral("Command36") << QStringLiteral("Command35");
+        for (int n = 37; n <= 52; ++n) expected << QStringLiteral("Command%1").arg(n);
+        for (int n = 54; n <= 74; ++n) expected << QStringLiteral("Command%1").arg(n);
+        for (const char* n : {"Command53", "Command75", "Text2", "Command76", "Command77"})
+            expected << QString::fromLatin1(n);
+
+        QStringList actual;
+        QWidget* w = form->text1();
+        do {
+            if (w->focusPolicy() & Qt::TabFocus) actual << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != form->text1() && actual.size() < 200);
+        QCOMPARE(actual, expected);
+    }
+
+    void keyboard_reaches_and_presses_keys() {
+        form->text1()->setTabChangesFocus(true);  // Tab inside a text box would type a tab
+        QTest::keyClick(form->text1(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->key_button(1));
+        QTest::keyClick(form->key_button(1), Qt::Key_Space);
+        QCOMPARE(form->text1()->toPlainText(), u(u"А"));
+    }
+
+    void mouse_click_on_a_key_leaves_focus_in_the_box() {
+        click_key(2);
+        QCOMPARE(QApplication::focusWidget(), form->text1());
+    }
+
+    // Each row: the keys and clicks of one scenario, and what the boxes and clipboard hold after.
+    void scenarios_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("b");
+
+        // k N: click CommandN; c P: click inside Text1 at position P; t: click inside Text2.
+        QTest::newRow("road of one edit") << "k52 k54 k45 k38 k41 k56 c3 k59 k76" << u(u"прихвет")
+                                          << "prikhvet" << "prikhvet" << 0;
+        QTest::newRow("append after the caret insertion") << "k52 k54 c1 k59 k35" << u(u"пхра") << "" << "" << 0;
+        QTest::newRow("click in Text2 keeps caret mode") << "k35 k37 c1 t k38" << u(u"авб") << "" << "" << 0;
+        QTest::newRow("two clicks one insertion") << "k35 k37 c1 c1 k38 k39" << u(u"авбг") << "" << "" << 0;
+        QTest::newRow("BS at the caret, then at the end") << "k35 k37 k38 c1 k75 k75" << u(u"б") << "" << "" << 0;
+        QTest::newRow("BS at caret 0 keeps the mode") << "k35 c0 k75" << u(u"а") << "" << "" << 1;
+        QTest::newRow("copy") << "k35 k70 k69 k53 k34" << u(u"а: я") << "" << u(u"а: я") << 0;
+        QTest::newRow("clear keeps the mode") << "k35 k76 c0 k36" << "" << "" << "a" << 1;
+        QTest::newRow("transliterate PUA") << "k42 k11 k68 k64 k76" << u(u"ёЙюъ")
+                                           << u(u"\uE209\uE1B9\uE24E\uE268\uE06F")
+                                           << u(u"\uE209\uE1B9\uE24E\uE268\uE06F") << 0;
+        QTest::newRow("transliterate twice") << "k27 k76 k76" << u(u"Щ") << "Shch" << "Shch" << 0;
+        QTest::newRow("empty copy") << "k35 k34 k36 k34" << "" << "" << "" << 0;
+        QTest::newRow("punctuation") << "k70 k71 k72 k73 k74 k77 k69" << ":;/,.- " << "" << "" << 0;
+    }
+
+    void scenarios() {
+        QFETCH(QString, script);
+        for (const QString& step : script.split(u' ')) {
+            const int arg = step.mid(1).toInt();
+            switch (step.at(0).unicode()) {
+            case 'k': click_key(arg); break;
+            case 'c': click_in_text1_at(arg); break;
+            case 't': QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton); break;
+            default: QFAIL("bad step");
+            }
+        }
+        QTEST(form->text1()->toPlainText(), "text1");
+        QTEST(form->text2()->toPlainText(), "text2");
+        QTEST(clipboard_text(), "clipboard");
+        QTEST(int(form->editor().b), "b");
+    }
+
+    void only_a_left_click_in_the_text_area_arms_caret_mode() {
+        QTest::mouseClick(form->text1()->viewport(), Qt::RightButton);
+        QCOMPARE(form->editor().b, 0);
+        QTest::mouseClick(form->text1()->verticalScrollBar(), Qt::LeftButton);
+        QCOMPARE(form->editor().b, 0);
+        QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton);
+        QCOMPARE(form->editor().b, 0);
+        QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton);
+        QCOMPARE(form->editor().b, 1);
+    }
+
+    // The caret set in the box counts even when moved by the keyboard after the click.
+    void caret_moved_by_keys_after_the_click() {
+        form->text1()->setPlainText(u(u"абв"));
+        click_in_text1_at(0);
+        QTest::keyClick(form->text1(), Qt::Key_Right);
+        QTest::keyClick(form->text1(), Qt::Key_Right);
+        click_key(43);
+        QCOMPARE(form->text1()->toPlainText(), u(u"абжв"));
+    }
+
+    void selection_is_kept_and_its_start_counts() {
+        form->text1()->setPlainText(u(u"абвгде"));
+        form->editor().Text1_Click();
+        QTextCursor c = form->text1()->textCursor();
+        c.setPosition(2);
+        c.setPosition(5, QTextCursor::KeepAnchor);
+        form->text1()->setTextCursor(c);
+        click_key(43);
+        QCOMPARE(form->text1()->toPlainText(), u(u"абжвгде"));
+    }
+
+    void write_then_read_is_exact_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("nbsp") << u(u"Лев\u00A0Толстой");
+        QTest::newRow("tabs and line breaks") << u(u"а\tб\nв\n\nг\n");
+        QTest::newRow("line separator") << u(u"а\u2028б");
+        QTest::newRow("pua") << u(u"\uE24E\uE260\uE06F\uE064");
+        QTest::newRow("emoji") << u(u"я\U0001F600\U0001F1EF\U0001F1F5");
+        QTest::newRow("combining") << u(u"и\u0306е\u0308");
+        QTest::newRow("bom and specials") << u(u"\uFEFFа\uFFFDб\u200B");
+    }
+
+    void write_then_read_is_exact() {
+        QFETCH(QString, text);
+        QtTextBox box(*form->text2());
+        for (const QString& before : {QString(), u(u"старый текст\nстрока"), text + u(u"хвост")}) {
+            box.write_text(to_u16(before));
+            box.write_text(to_u16(text));
+            QCOMPARE(to_qstring(box.read_text()), text);
+        }
+    }
+
+    void write_is_one_undo_step_each() {
+        for (const int control : {35, 37, 38}) click_key(control);
+        QCOMPARE(form->text1()->toPlainText(), u(u"абв"));
+        form->text1()->undo();
+        QCOMPARE(form->text1()->toPlainText(), u(u"аб"));
+        form->text1()->undo();
+        QCOMPARE(form->text1()->toPlainText(), u(u"а"));
+        click_key(36);
+        QCOMPARE(form->text1()->toPlainText(), QString());
+        form->text1()->undo();
+        QCOMPARE(form->text1()->toPlainText(), u(u"а"));
+    }
+
+    void write_leaves_the_caret_after_the_change() {
+        QtTextBox box(*form->text1());
+        box.write_text(u"абвгд");
+        QCOMPARE(box.caret_pos(), 5);
+        box.write_text(u"абXвгд");
+        QCOMPARE(box.caret_pos(), 3);
+        box.write_text(u"абгд");
+        QCOMPARE(box.caret_pos(), 2);
+    }
+
+    void write_keeps_surrogate_pairs_whole() {
+        QtTextBox box(*form->text1());
+        box.write_text(u"\U0001F600\U0001F601");
+        box.write_text(u"\U0001F600\U0001F602");  // the two share a high half
+        QCOMPARE(box.read_text(), std::u16string(u"\U0001F600\U0001F602"));
+        box.write_text(u"\U0001F603\U0001F602");  // and a low half here
+        QCOMPARE(box.read_text(), std::u16string(u"\U0001F603\U0001F602"));
+    }
+
+    void caret_pos_is_the_selection_start_while_a_key_has_focus() {
+        form->text1()->setPlainText(u(u"абвгд"));
+        QTextCursor c = form->text1()->textCursor();
+        c.setPosition(4);
+        c.setPosition(1, QTextCursor::KeepAnchor);
+        form->text1()->setTextCursor(c);
+        form->key_button(1)->setFocus();
+        QCOMPARE(QtTextBox(*form->text1()).caret_pos(), 1);
+    }
+
+    void clipboard_exact_and_empty() {
+        QtClipboard clipboard;
+        const QString text = u(u"Лев\u00A0Толстой\n\uE24E\uE260\U0001F600");
+        clipboard.put_text(to_u16(text));
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        clipboard.put_text(u"");
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QVERIFY(data->hasText());
+        QCOMPARE(data->text(), QString());
+    }
+
+    void pasted_nbsp_reaches_the_clipboard() {
+        form->text1()->setPlainText(u(u"Лев\u00A0Толстой"));
+        click_key(34);
+        QCOMPARE(clipboard_text(), u(u"Лев\u00A0Толстой"));
+        click_key(76);
+        QCOMPARE(clipboard_text(), u(u"Lev\u00A0Tolsto\uE1C3"));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,107 @@
+#include "window/form1.hpp"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "window/fonts.hpp"
+
+namespace tormel {
+namespace {
+
+QRect twips_rect(int x, int y, int width, int height) {
+    return {twips_to_px(x), twips_to_px(y), twips_to_px(width), twips_to_px(height)};
+}
+
+// The substitute faces set Latin captions such as "period" wider than the key; the caption
+// is narrowed to fit at its given point size rather than clipped.
+QFont fitted_font(const Key& key, int width_px) {
+    QFont font = ui_font(key.points());
+    constexpr int kMargin = 4;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(to_qstring(key.caption));
+    const qreal room = width_px - kMargin;
+    if (advance > room) font.setStretch(std::max(50, static_cast<int>(100 * room / advance)));
+    return font;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent),
+      text1_(make_box(kInputBox)),
+      text2_(make_box(kOutputBox)),
+      box1_(*text1_),
+      box2_(*text2_),
+      editor_(box1_, box2_, clipboard_) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tormel"));
+    setFont(ui_font(kWindowCentipoints / 100.0));
+    // Only the initial size: the window may be resized, and the controls keep their places.
+    resize(twips_to_px(kClientWidth), twips_to_px(kClientHeight));
+
+    // Clicks inside the text area of the input box arm caret mode; its scroll bar is a
+    // separate widget and so does not.
+    text1_->viewport()->installEventFilter(this);
+
+    for (const Key& key : kKeys) {
+        auto* button = new QPushButton(to_qstring(key.caption), this);
+        button->setObjectName(QStringLiteral("Command%1").arg(key.control));
+        button->setAccessibleName(to_qstring(key.accessible));
+        const QRect place = twips_rect(key.x, key.y, key.width, key.height);
+        button->setFont(fitted_font(key, place.width()));
+        button->setGeometry(place);
+        // Reachable with Tab and pressed with Space, but a mouse click leaves the focus, and
+        // with it the visible caret, in the box the user is writing in.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+        button->setStyleSheet(QStringLiteral("padding: 0px"));
+        connect(button, &QPushButton::clicked, this, [this, &key] { editor_.press(key); });
+        buttons_[static_cast<std::size_t>(key.control - 1)] = button;
+    }
+
+    set_focus_order();
+    text1_->setFocus(Qt::OtherFocusReason);
+}
+
+Form1::~Form1() = default;
+
+QPushButton* Form1::key_button(int control) const {
+    const Key* key = find_key(control);
+    return key ? buttons_[static_cast<std::size_t>(key->control - 1)] : nullptr;
+}
+
+QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
+    auto* box = new QPlainTextEdit(this);
+    box->setObjectName(QString::fromLatin1(layout.name));
+    box->setAccessibleName(layout.tab_index == kInputBoxTabIndex ? QStringLiteral("Cyrillic text")
+                                                                 : QStringLiteral("Romanized text"));
+    box->setFont(ui_font(layout.centipoints / 100.0));
+    box->setGeometry(twips_rect(layout.x, layout.y, layout.width, layout.height));
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setTabChangesFocus(false);
+    return box;
+}
+
+void Form1::set_focus_order() {
+    std::vector<std::pair<int, QWidget*>> chain = {{kInputBox.tab_index, text1_}, {kOutputBox.tab_index, text2_}};
+    for (const Key& key : kKeys) chain.emplace_back(key.tab_index, key_button(key.control));
+    std::sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1].second, chain[i].second);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tormel

@@ -1,0 +1,62 @@
+// The one window: the input box, the output box and the 77 keys, built from the key table.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "input/editor.hpp"
+#include "input/keys.hpp"
+#include "window/qt_services.hpp"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tormel {
+
+// Twips to device-independent pixels: 15 twips make a pixel at 96 dpi, and Qt scales
+// device-independent pixels to the screen.
+[[nodiscard]] constexpr int twips_to_px(int twips) { return (twips + 7) / 15; }
+
+struct BoxLayout {
+    const char* name;
+    int x, y, width, height;  // twips
+    int centipoints;
+    int tab_index;
+};
+
+inline constexpr int kClientWidth = 3885;   // twips
+inline constexpr int kClientHeight = 8580;  // twips
+inline constexpr int kWindowCentipoints = 1125;
+inline constexpr BoxLayout kInputBox{"Text1", 0, 0, 3855, 1695, 975, kInputBoxTabIndex};
+inline constexpr BoxLayout kOutputBox{"Text2", 0, 1800, 3855, 615, 900, kOutputBoxTabIndex};
+
+class Form1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    [[nodiscard]] Editor& editor() { return editor_; }
+    [[nodiscard]] QPlainTextEdit* text1() const { return text1_; }
+    [[nodiscard]] QPlainTextEdit* text2() const { return text2_; }
+    [[nodiscard]] QPushButton* key_button(int control) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPlainTextEdit* make_box(const BoxLayout& layout);
+    void set_focus_order();
+
+    QPlainTextEdit* text1_;
+    QPlainTextEdit* text2_;
+    std::array<QPushButton*, kKeys.size()> buttons_{};
+    QtTextBox box1_;
+    QtTextBox box2_;
+    QtClipboard clipboard_;
+    Editor editor_;
+};
+
+}  // namespace tormel

@@ -1,0 +1,79 @@
+#include "window/qt_services.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace tormel {
+namespace {
+
+constexpr bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// QTextDocument keeps each line as a block and stores the break between two blocks as
+// U+2029. Mapping just that back to a line feed gives the text as the user sees it, while
+// toPlainText() would also rewrite U+00A0 to a space and U+2028 to a line feed.
+std::u16string document_text(const QTextDocument& doc) {
+    std::u16string text = to_u16(doc.toRawText());
+    std::replace(text.begin(), text.end(), u'\u2029', u'\n');
+    return text;
+}
+
+}  // namespace
+
+QString to_qstring(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string to_u16(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+std::u16string QtTextBox::read_text() const { return document_text(*edit_.document()); }
+
+void QtTextBox::write_text(std::u16string_view text) {
+    const std::u16string old = read_text();
+    const std::size_t common = std::min(old.size(), text.size());
+
+    std::size_t prefix = 0;
+    while (prefix < common && old[prefix] == text[prefix]) ++prefix;
+    if (prefix == old.size() && prefix == text.size()) return;
+    // Never cut between the halves of a surrogate pair: the document would not keep them.
+    if (prefix > 0 && is_high_surrogate(old[prefix - 1])) --prefix;
+
+    std::size_t suffix = 0;
+    while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    if (suffix > 0 && is_low_surrogate(old[old.size() - suffix])) --suffix;
+
+    QTextCursor cursor(edit_.document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(prefix));
+    cursor.setPosition(static_cast<int>(old.size() - suffix), QTextCursor::KeepAnchor);
+    const auto middle = text.substr(prefix, text.size() - prefix - suffix);
+    if (middle.empty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(to_qstring(middle));
+    cursor.endEditBlock();
+
+    // The caret follows the edit, as it does when the user types, and stays in view.
+    edit_.setTextCursor(cursor);
+    edit_.ensureCursorVisible();
+}
+
+std::int32_t QtTextBox::caret_pos() const { return edit_.textCursor().selectionStart(); }
+
+void QtClipboard::put_text(std::u16string_view text) {
+    // QClipboard::setText would do the same; an explicit QMimeData makes it plain that an
+    // empty text is offered as an empty text/plain, not as an empty clipboard.
+    auto* data = new QMimeData;
+    data->setText(to_qstring(text));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+}  // namespace tormel

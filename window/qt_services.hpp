@@ -1,0 +1,36 @@
+// The text box and clipboard services on real Qt widgets.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "window/services.hpp"
+
+class QPlainTextEdit;
+
+namespace tormel {
+
+[[nodiscard]] QString to_qstring(std::u16string_view text);
+[[nodiscard]] std::u16string to_u16(const QString& text);
+
+class QtTextBox final : public TextBox {
+public:
+    explicit QtTextBox(QPlainTextEdit& edit) : edit_(edit) {}
+
+    [[nodiscard]] std::u16string read_text() const override;
+    // Replaces the whole text as one undoable edit of only the run that differs, so the
+    // user's undo history survives and a key press on a long text re-lays out one line.
+    void write_text(std::u16string_view text) override;
+    [[nodiscard]] std::int32_t caret_pos() const override;
+
+private:
+    QPlainTextEdit& edit_;
+};
+
+class QtClipboard final : public Clipboard {
+public:
+    void put_text(std::u16string_view text) override;
+};
+
+}  // namespace tormel
