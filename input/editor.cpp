@@ -69,7 +69,7 @@ void Editor::clear() {
 
 void Editor::copy() { clipboard_.put_text(text1_.read_text()); }
 
-void Editor::transliterate() { tormel::transliterate(text1_, text2_, clipboard_); }
+void Editor::transliterate() { tormel::transliterate(text1_, text2_, clipboard_, form); }
 
 void Editor::press(const Key& key) {
     switch (key.action) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/keys.hpp"
+#include "transliteration/table.hpp"
 #include "window/services.hpp"
 
 namespace tormel {
@@ -34,6 +35,8 @@ public:
     void press(const Key& key);
 
     std::int16_t b = kAppend;
+    // The spelling "翻字" produces; chosen in the window, never saved.
+    OutputForm form = OutputForm::PrivateUse;
 
 private:
     TextBox& text1_;

@@ -84,6 +84,42 @@ inline constexpr std::array<TableRow, 66> kTable = {{
     {u'я', u"\uE24E\uE260"},
 }};
 
+// The same romanization in other spellings. Only the letters whose output differs from the
+// table above have a record; every other letter keeps its row in every form.
+enum class OutputForm : std::uint8_t {
+    PrivateUse,  // the table above, the default at every start
+    Marc21,      // decomposed marks, tie-bar ligature halves U+FE20/U+FE21
+    Composed,    // precomposed letters, one double inverted breve U+0361 over the pair
+};
+inline constexpr std::array<OutputForm, 3> kOutputForms = {OutputForm::PrivateUse, OutputForm::Marc21,
+                                                           OutputForm::Composed};
+
+struct FormRow {
+    OutputForm form;
+    char16_t key;
+    std::u16string_view out;
+};
+
+inline constexpr std::array<FormRow, 32> kFormRows = {{
+    {OutputForm::Marc21, u'Ё', u"E\u0308"},        {OutputForm::Marc21, u'ё', u"e\u0308"},
+    {OutputForm::Marc21, u'Й', u"I\u0306"},        {OutputForm::Marc21, u'й', u"i\u0306"},
+    {OutputForm::Marc21, u'Э', u"E\u0307"},        {OutputForm::Marc21, u'э', u"e\u0307"},
+    {OutputForm::Marc21, u'Ц', u"T\uFE20S\uFE21"}, {OutputForm::Marc21, u'ц', u"t\uFE20s\uFE21"},
+    {OutputForm::Marc21, u'Ю', u"I\uFE20U\uFE21"}, {OutputForm::Marc21, u'ю', u"i\uFE20u\uFE21"},
+    {OutputForm::Marc21, u'Я', u"I\uFE20A\uFE21"}, {OutputForm::Marc21, u'я', u"i\uFE20a\uFE21"},
+    {OutputForm::Marc21, u'Ъ', u"\u02BA"},         {OutputForm::Marc21, u'ъ', u"\u02BA"},
+    {OutputForm::Marc21, u'Ь', u"\u02B9"},         {OutputForm::Marc21, u'ь', u"\u02B9"},
+
+    {OutputForm::Composed, u'Ё', u"\u00CB"},       {OutputForm::Composed, u'ё', u"\u00EB"},
+    {OutputForm::Composed, u'Й', u"\u012C"},       {OutputForm::Composed, u'й', u"\u012D"},
+    {OutputForm::Composed, u'Э', u"\u0116"},       {OutputForm::Composed, u'э', u"\u0117"},
+    {OutputForm::Composed, u'Ц', u"T\u0361S"},     {OutputForm::Composed, u'ц', u"t\u0361s"},
+    {OutputForm::Composed, u'Ю', u"I\u0361U"},     {OutputForm::Composed, u'ю', u"i\u0361u"},
+    {OutputForm::Composed, u'Я', u"I\u0361A"},     {OutputForm::Composed, u'я', u"i\u0361a"},
+    {OutputForm::Composed, u'Ъ', u"\u02BA"},       {OutputForm::Composed, u'ъ', u"\u02BA"},
+    {OutputForm::Composed, u'Ь', u"\u02B9"},       {OutputForm::Composed, u'ь', u"\u02B9"},
+}};
+
 namespace detail {
 
 // Every key lies in U+0400..U+045F, so a 96-entry index turns the lookup of one unit into
@@ -91,26 +127,35 @@ namespace detail {
 inline constexpr char16_t kIndexBase = 0x0400;
 inline constexpr std::size_t kIndexSize = 0x60;
 
-inline constexpr auto kRowIndex = [] {
-    std::array<std::int8_t, kIndexSize> index{};
-    index.fill(-1);
-    for (std::size_t row = 0; row < kTable.size(); ++row)
-        index[static_cast<std::size_t>(kTable[row].key - kIndexBase)] = static_cast<std::int8_t>(row);
+constexpr std::size_t slot_of(char16_t key) { return static_cast<std::size_t>(key - kIndexBase); }
+
+// For each form, the output of every unit in the index range, or nullptr: the form's own
+// record where it has one, the base row otherwise.
+using FormIndex = std::array<const std::u16string_view*, kIndexSize>;
+
+constexpr FormIndex make_index(OutputForm form) {
+    FormIndex index{};
+    for (const TableRow& row : kTable) index[slot_of(row.key)] = &row.out;
+    for (const FormRow& row : kFormRows)
+        if (row.form == form) index[slot_of(row.key)] = &row.out;
     return index;
-}();
+}
+
+inline constexpr std::array<FormIndex, kOutputForms.size()> kIndex = {
+    make_index(OutputForm::PrivateUse), make_index(OutputForm::Marc21), make_index(OutputForm::Composed)};
 
 }  // namespace detail
 
-// The table's output for one unit, or nullptr when the unit has no row.
-[[nodiscard]] constexpr const std::u16string_view* table_output(char16_t unit) {
+// The output for one unit in the given form, or nullptr when the unit has no row.
+[[nodiscard]] constexpr const std::u16string_view* table_output(char16_t unit,
+                                                                OutputForm form = OutputForm::PrivateUse) {
     const auto slot = static_cast<std::size_t>(static_cast<char16_t>(unit - detail::kIndexBase));
     if (slot >= detail::kIndexSize) return nullptr;
-    const auto row = detail::kRowIndex[slot];
-    return row < 0 ? nullptr : &kTable[static_cast<std::size_t>(row)].out;
+    return detail::kIndex[static_cast<std::size_t>(form)][slot];
 }
 
 // A text equal to one of the keys, unit by unit, gives that row's output; any other text,
 // the empty text and texts of two or more units included, comes back unchanged.
-[[nodiscard]] std::u16string tranf_table(std::u16string_view wrk);
+[[nodiscard]] std::u16string tranf_table(std::u16string_view wrk, OutputForm form = OutputForm::PrivateUse);
 
 }  // namespace tormel

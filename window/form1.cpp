@@ -1,6 +1,10 @@
 #include "window/form1.hpp"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,6 +68,7 @@ Form1::Form1(QWidget* parent)
         buttons_[static_cast<std::size_t>(key.control - 1)] = button;
     }
 
+    build_output_form_menu();
     set_focus_order();
     text1_->setFocus(Qt::OtherFocusReason);
 }
@@ -85,8 +90,53 @@ QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setTabChangesFocus(false);
+    // Tab walks the focus order, as the keyboard keys expect; a tab can still be pasted.
+    box->setTabChangesFocus(true);
     return box;
+}
+
+void Form1::build_output_form_menu() {
+    struct Choice {
+        OutputForm form;
+        const char* label;
+    };
+    static constexpr std::array<Choice, kOutputForms.size()> kChoices = {{
+        {OutputForm::PrivateUse, "Private-use characters (default)"},
+        {OutputForm::Marc21, "MARC 21: decomposed marks, ligature halves"},
+        {OutputForm::Composed, "Composed: precomposed letters, double inverted breve"},
+    }};
+
+    form_menu_ = new QMenu(QStringLiteral("Output form"), this);
+    form_menu_->setObjectName(QStringLiteral("OutputFormMenu"));
+    forms_ = new QActionGroup(this);
+    forms_->setExclusive(true);
+    for (const Choice& choice : kChoices) {
+        QAction* action = form_menu_->addAction(QString::fromUtf8(choice.label));
+        action->setCheckable(true);
+        action->setChecked(choice.form == editor_.form);
+        action->setData(static_cast<int>(choice.form));
+        forms_->addAction(action);
+    }
+    // Only the next press of the key uses the new form; the output box is left as it is.
+    connect(forms_, &QActionGroup::triggered, this,
+            [this](QAction* action) { editor_.form = static_cast<OutputForm>(action->data().toInt()); });
+
+    QPushButton* key = key_button(76);
+    key->setToolTip(QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
+    key->installEventFilter(this);
+    // Mouse requests reach the viewport, keyboard ones the box itself.
+    text2_->viewport()->installEventFilter(this);
+    text2_->installEventFilter(this);
+}
+
+void Form1::show_output_form_menu(const QPoint& global_pos) { form_menu_->popup(global_pos); }
+
+void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
+    QMenu* menu = text2_->createStandardContextMenu(local_pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addMenu(form_menu_);  // shared, not owned: it outlives this menu
+    menu->popup(global_pos);
 }
 
 void Form1::set_focus_order() {
@@ -100,6 +150,35 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();
+        return false;
+    }
+    QPushButton* transliterate_key = key_button(76);
+    if (watched == transliterate_key) {
+        // The right button, the context-menu key (delivered as a context-menu event) and
+        // Shift+F10 all open the choice of form; a left click still romanizes.
+        if (event->type() == QEvent::ContextMenu) {
+            const auto* menu_event = static_cast<QContextMenuEvent*>(event);
+            const QPoint at = menu_event->reason() == QContextMenuEvent::Mouse
+                                  ? menu_event->globalPos()
+                                  : transliterate_key->mapToGlobal(transliterate_key->rect().center());
+            show_output_form_menu(at);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+                show_output_form_menu(transliterate_key->mapToGlobal(transliterate_key->rect().center()));
+                return true;
+            }
+        }
+        return false;
+    }
+    if ((watched == text2_->viewport() || watched == text2_) && event->type() == QEvent::ContextMenu) {
+        const auto* menu_event = static_cast<QContextMenuEvent*>(event);
+        const QPoint local = watched == text2_ ? text2_->viewport()->mapFrom(text2_, menu_event->pos())
+                                               : menu_event->pos();
+        show_output_box_menu(local, menu_event->globalPos());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

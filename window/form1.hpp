@@ -9,6 +9,8 @@
 #include "input/keys.hpp"
 #include "window/qt_services.hpp"
 
+class QActionGroup;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -42,6 +44,8 @@ public:
     [[nodiscard]] QPlainTextEdit* text1() const { return text1_; }
     [[nodiscard]] QPlainTextEdit* text2() const { return text2_; }
     [[nodiscard]] QPushButton* key_button(int control) const;
+    // The choice of output form, offered by the "翻字" key and the output box's edit menu.
+    [[nodiscard]] QMenu* output_form_menu() const { return form_menu_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,10 +53,15 @@ protected:
 private:
     QPlainTextEdit* make_box(const BoxLayout& layout);
     void set_focus_order();
+    void build_output_form_menu();
+    void show_output_form_menu(const QPoint& global_pos);
+    void show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos);
 
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
     std::array<QPushButton*, kKeys.size()> buttons_{};
+    QActionGroup* forms_ = nullptr;
+    QMenu* form_menu_ = nullptr;
     QtTextBox box1_;
     QtTextBox box2_;
     QtClipboard clipboard_;

@@ -1,6 +1,8 @@
 // The window on real widgets (offscreen platform): layout from the key table, focus chain,
 // the text services' exactness, and click scenarios through the real buttons and clipboard.
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -50,7 +52,29 @@ private Q_SLOTS:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        form.reset();
+    }
+
+    QMenu* open_popup() {
+        QMenu* menu = nullptr;
+        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+        return menu;
+    }
+
+    // What the platform sends for a right click or the context-menu key; QTest's own mouse
+    // and key clicks go straight to the widget and never produce one.
+    static void request_context_menu(QWidget* target, QContextMenuEvent::Reason reason, QPoint pos) {
+        QContextMenuEvent event(reason, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
+    }
+
+    QAction* action_named(QMenu* menu, const QString& start) {
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(start)) return a;
+        return nullptr;
+    }
 
     void window_properties() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Tormel"));
@@ -136,7 +160,6 @@ private Q_SLOTS:
     }
 
     void keyboard_reaches_and_presses_keys() {
-        form->text1()->setTabChangesFocus(true);  // Tab inside a text box would type a tab
         QTest::keyClick(form->text1(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form->key_button(1));
         QTest::keyClick(form->key_button(1), Qt::Key_Space);
@@ -305,6 +328,91 @@ private Q_SLOTS:
         QCOMPARE(clipboard_text(), u(u"Лев\u00A0Толстой"));
         click_key(76);
         QCOMPARE(clipboard_text(), u(u"Lev\u00A0Tolsto\uE1C3"));
+    }
+
+    void output_form_menu_on_the_key() {
+        QPushButton* key = form->key_button(76);
+        QVERIFY(key->toolTip().contains(QStringLiteral("Right-click")));
+        QTest::mouseClick(key, Qt::RightButton, {}, key->rect().center());
+        QVERIFY2(clipboard_text().isEmpty(), "a right click does not romanize");
+        request_context_menu(key, QContextMenuEvent::Mouse, key->rect().center());
+        QMenu* menu = open_popup();
+        QVERIFY(menu);
+        QCOMPARE(menu, form->output_form_menu());
+        const auto actions = menu->actions();
+        QCOMPARE(actions.size(), qsizetype(3));
+        QVERIFY(actions[0]->text().startsWith(QStringLiteral("Private-use")));
+        QVERIFY(actions[0]->text().contains(QStringLiteral("default")));
+        QVERIFY(actions[1]->text().startsWith(QStringLiteral("MARC 21")));
+        QVERIFY(actions[2]->text().startsWith(QStringLiteral("Composed")));
+        QVERIFY(actions[0]->isChecked());
+        QVERIFY(form->text2()->toPlainText().isEmpty());
+
+        form->text1()->setPlainText(u(u"ёж ця"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[1]).center());
+        QVERIFY(actions[1]->isChecked());
+        QVERIFY2(form->text2()->toPlainText().isEmpty(), "choosing a form does not romanize");
+        QVERIFY2(clipboard_text().isEmpty(), "choosing a form does not romanize");
+        click_key(76);
+        QCOMPARE(clipboard_text(), u(u"e\u0308zh t\uFE20s\uFE21i\uFE20a\uFE21"));
+        QCOMPARE(form->text2()->toPlainText(), clipboard_text());
+    }
+
+    void output_form_from_the_keyboard_data() {
+        QTest::addColumn<bool>("menu_key");
+        QTest::newRow("context-menu key") << true;
+        QTest::newRow("shift+f10") << false;
+    }
+
+    void output_form_from_the_keyboard() {
+        QFETCH(bool, menu_key);
+        QPushButton* button = form->key_button(76);
+        button->setFocus();
+        if (menu_key)
+            request_context_menu(button, QContextMenuEvent::Keyboard, QPoint(2, 2));
+        else
+            QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = open_popup();
+        QCOMPARE(menu, form->output_form_menu());
+        QVERIFY2(menu->geometry().contains(button->mapToGlobal(button->rect().center())) ||
+                     menu->pos() == button->mapToGlobal(button->rect().center()),
+                 "a menu asked for from the keyboard opens at the key");
+    }
+
+    void output_form_in_the_output_box_menu() {
+        form->text1()->setPlainText(u(u"ёж"));
+        // By mouse the request reaches the viewport, by keyboard the box itself.
+        const std::pair<QWidget*, QContextMenuEvent::Reason> requests[] = {
+            {form->text2()->viewport(), QContextMenuEvent::Mouse}, {form->text2(), QContextMenuEvent::Keyboard}};
+        for (const auto& [target, reason] : requests) {
+            request_context_menu(target, reason, QPoint(10, 10));
+            QMenu* menu = open_popup();
+            QVERIFY(menu);
+            QVERIFY(menu != form->output_form_menu());
+            QVERIFY2(action_named(menu, QStringLiteral("&Copy")) || action_named(menu, QStringLiteral("Copy")),
+                     "the usual edit actions stay");
+            QAction* sub = action_named(menu, QStringLiteral("Output form"));
+            QVERIFY(sub);
+            QCOMPARE(sub->menu(), form->output_form_menu());
+            menu->close();
+        }
+
+        // The same actions, so a choice made here shows on the key's menu too.
+        QAction* composed = form->output_form_menu()->actions()[2];
+        composed->trigger();
+        QVERIFY(composed->isChecked());
+        QVERIFY(!form->output_form_menu()->actions()[0]->isChecked());
+        click_key(76);
+        QCOMPARE(clipboard_text(), u(u"\u00EBzh"));
+    }
+
+    void every_start_is_on_the_private_use_form() {
+        form->output_form_menu()->actions()[1]->trigger();
+        form = std::make_unique<Form1>();
+        QVERIFY(form->output_form_menu()->actions()[0]->isChecked());
+        form->text1()->setPlainText(u(u"ё"));
+        click_key(76);
+        QCOMPARE(clipboard_text(), u(u"\uE209"));
     }
 };
 
