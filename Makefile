@@ -4,7 +4,9 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build run test test-asan bench screenshot install clean
+FUZZ_SECONDS ?= 120
+
+.PHONY: all deps configure build run test test-asan fuzz bench screenshot install clean
 
 all: build
 
@@ -36,6 +38,14 @@ screenshot: build
 
 install: build
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
+# Coverage-guided fuzzing of the editing logic against the model, for FUZZ_SECONDS.
+fuzz:
+	@bash scripts/install-deps clang libclang-rt-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/corpus
+	build/fuzz/tests/fuzz_ops -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build/fuzz/corpus
 
 clean:
 	rm -rf build

@@ -19,11 +19,15 @@ std::size_t units_before(const std::u16string& t, std::size_t pos) {
     return 1;
 }
 
-// A box always reports a caret inside its text; clamping keeps a misbehaving one from
-// taking the logic outside it.
-std::size_t caret_in(const TextBox& box, std::size_t length) {
-    const std::int32_t p = box.caret_pos();
-    return p <= 0 ? 0 : std::min(static_cast<std::size_t>(p), length);
+// The caret as a position between characters of `t`. A box always reports one inside its
+// text, but clamping keeps a misbehaving one from taking the logic outside it, and a position
+// between the halves of a surrogate pair (which no click or cursor key produces) counts as in
+// front of the pair, so neither an insertion nor BS can split it.
+std::size_t caret_in(const TextBox& box, const std::u16string& t) {
+    const std::int32_t reported = box.caret_pos();
+    std::size_t p = reported <= 0 ? 0 : std::min(static_cast<std::size_t>(reported), t.size());
+    if (p > 0 && p < t.size() && is_high_surrogate(t[p - 1]) && is_low_surrogate(t[p])) --p;
+    return p;
 }
 
 }  // namespace
@@ -36,7 +40,7 @@ void Editor::ombeta(std::u16string_view x) {
     } else if (b == kCaret) {
         std::u16string t = text1_.read_text();
         // A selection is not replaced: x goes in front of it.
-        t.insert(caret_in(text1_, t.size()), x);
+        t.insert(caret_in(text1_, t), x);
         text1_.write_text(t);
         b = kAppend;
     }
@@ -52,7 +56,7 @@ void Editor::backspace() {
         return;
     }
     if (n == 0 || b != kCaret) return;
-    const std::size_t p = caret_in(text1_, n);
+    const std::size_t p = caret_in(text1_, t);
     // With the caret at 0 nothing is deleted and caret mode stays armed for the next key.
     if (p == 0) return;
     const std::size_t k = units_before(t, p);

@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SelectionIsNotReplaced", u"абвгде", 2, 1, u"абхвгде", 0},
         Case{"CaretPastTheEndIsClamped", u"аб", 9, 1, u"абх", 0},
         Case{"OtherModeValueDoesNothing", u"аб", 1, 2, u"аб", 2},
-        Case{"NegativeModeValueDoesNothing", u"аб", 1, -1, u"аб", -1}),
+        Case{"NegativeModeValueDoesNothing", u"аб", 1, -1, u"аб", -1},
+        // A caret between the halves of a pair counts as in front of the pair.
+        Case{"CaretInsideAPairGoesInFrontOfIt", u"а\U0001F600", 2, 1, u"ах\U0001F600", 0}),
     case_name);
 
 class Backspace : public EditorFixture, public ::testing::WithParamInterface<Case> {};
@@ -92,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PairAtTheStart", u"\U0001F600б", 2, 1, u"б", 0},
         Case{"LoneLowHalfGoesAlone", std::u16string(u"а") + char16_t(0xDC00), 0, 0, u"а", 0},
         Case{"LoneHighHalfGoesAlone", std::u16string(u"а") + char16_t(0xD83D), 0, 0, u"а", 0},
+        Case{"CaretInsideAPairDeletesInFrontOfIt", u"а\U0001F600б", 2, 1, u"\U0001F600б", 0},
+        Case{"CaretInsideAPairAtTheStartDoesNothing", u"\U0001F600", 1, 1, u"\U0001F600", 1},
         Case{"TwoLowHalvesAreNotAPair", std::u16string{u'а', 0xDC00, 0xDC01}, 0, 0,
              std::u16string{u'а', 0xDC00}, 0}),
     case_name);

@@ -17,8 +17,10 @@ public:
     int writes = 0;
 
     [[nodiscard]] std::u16string read_text() const override { return text; }
+    // Like a real box, the caret never lies past the end of the text.
     void write_text(std::u16string_view t) override {
         text = t;
+        if (caret > static_cast<std::int32_t>(text.size())) caret = static_cast<std::int32_t>(text.size());
         ++writes;
     }
     [[nodiscard]] std::int32_t caret_pos() const override { return caret; }

@@ -1,0 +1,208 @@
+// The same sequences through the real window on the offscreen platform: real buttons, real
+// text widgets through their services, the real clipboard. This is where a service that
+// changes characters shows up. Then hostile and huge input through the same widgets.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <random>
+
+#include "harness.hpp"
+#include "transliteration/transliterate.hpp"
+#include "window/form1.hpp"
+#include "window/qt_services.hpp"
+
+namespace tormel::reliability {
+namespace {
+
+std::optional<std::u16string> system_clipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return to_u16(data->text());
+}
+
+class QtSystem final : public System {
+public:
+    QtSystem() {
+        QGuiApplication::clipboard()->clear();
+        form_.show();
+    }
+    void key(int control) override { form_.key_button(control)->click(); }
+    void click_text1(std::size_t pos) override {
+        QPlainTextEdit* box = form_.text1();
+        QTextCursor c = box->textCursor();
+        c.setPosition(static_cast<int>(pos));
+        box->setTextCursor(c);
+        box->ensureCursorVisible();
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->cursorRect().center());
+    }
+    void click_text2() override {
+        QTest::mouseClick(form_.text2()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    void select(std::size_t anchor, std::size_t pos) override {
+        QTextCursor c = form_.text1()->textCursor();
+        c.setPosition(static_cast<int>(anchor));
+        c.setPosition(static_cast<int>(pos), QTextCursor::KeepAnchor);
+        form_.text1()->setTextCursor(c);
+    }
+    // Typing or pasting over a selection, through the widget's own cursor as the user's keys do.
+    void edit(int box, std::size_t from, std::size_t to, const std::u16string& text) override {
+        QPlainTextEdit* w = box == 1 ? form_.text1() : form_.text2();
+        QTextCursor c = w->textCursor();
+        c.setPosition(static_cast<int>(from));
+        c.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+        c.insertText(to_qstring(text));
+        w->setTextCursor(c);
+    }
+    void choose_form(OutputForm form) override {
+        form_.output_form_menu()->actions()[static_cast<int>(form)]->trigger();
+    }
+    [[nodiscard]] State state() const override {
+        return {QtTextBox(*form_.text1()).read_text(), QtTextBox(*form_.text2()).read_text(), system_clipboard(),
+                form_.editor().b};
+    }
+    [[nodiscard]] std::size_t caret() const override {
+        return static_cast<std::size_t>(QtTextBox(*form_.text1()).caret_pos());
+    }
+
+private:
+    mutable Form1 form_;
+};
+
+std::uint64_t base_seed() {
+    if (const char* s = std::getenv("TORMEL_SEED")) return std::strtoull(s, nullptr, 0);
+    return 20261220;
+}
+
+TEST(DifferentialQt, RealWidgetsAgainstTheModel) {
+    const SystemFactory make = [] { return std::make_unique<QtSystem>(); };
+    GeneratorOptions options;
+    options.max_paste = 200;
+    std::size_t operations = 0;
+    for (std::size_t s = 0; s < 100; ++s) {
+        const std::uint64_t seed = base_seed() + s;
+        std::mt19937_64 rng(seed);
+        const auto ops = generate(rng, 60, options);
+        operations += ops.size();
+        if (const auto d = run(make, true, ops)) {
+            const auto small = shrink(make, true, ops);
+            FAIL() << "seed " << seed << " (TORMEL_SEED=" << seed << ") diverged at step " << d->step << ": "
+                   << d->what << "\nshrunk to " << small.size() << " steps:\n"
+                   << describe(small);
+        }
+    }
+    std::printf("differential on widgets: %zu operations, no divergence\n", operations);
+}
+
+struct WindowFixture : ::testing::Test {
+    Form1 form;
+    void SetUp() override {
+        QGuiApplication::clipboard()->clear();
+        form.show();
+    }
+    void paste(const std::u16string& text) {
+        QTextCursor c = form.text1()->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(to_qstring(text));
+        form.text1()->setTextCursor(c);
+    }
+    std::u16string text1() const { return QtTextBox(*form.text1()).read_text(); }
+    std::u16string text2() const { return QtTextBox(*form.text2()).read_text(); }
+};
+
+// Prose with every letter, punctuation and a line break every 60 to 80 characters.
+std::u16string prose(std::size_t length) {
+    std::mt19937_64 rng(42);
+    std::u16string out;
+    std::size_t line = 0;
+    while (out.size() < length) {
+        const Key& key = kKeys[rng() % 66 == 0 ? 0 : rng() % kKeys.size()];
+        const char16_t c = key.action == Action::Insert ? key.ch : u' ';
+        if (line >= 60 + rng() % 20) {
+            out += u'\n';
+            line = 0;
+        } else {
+            out += c;
+            ++line;
+        }
+    }
+    out.resize(length);
+    return out;
+}
+
+TEST_F(WindowFixture, HugePasteThenTransliterateAndBackspace) {
+    const std::u16string input = prose(2'000'000) + u"щ\U0001F600";
+    QElapsedTimer timer;
+    timer.start();
+    paste(input);
+    const qint64 pasted = timer.restart();
+    ASSERT_EQ(text1(), input);
+
+    form.key_button(76)->click();
+    const qint64 romanized = timer.restart();
+    const std::u16string expected = transliterate_text(input);
+    EXPECT_EQ(text2(), expected);
+    EXPECT_EQ(system_clipboard(), expected);
+
+    form.key_button(75)->click();  // the pair at the end goes as one character
+    EXPECT_EQ(text1(), input.substr(0, input.size() - 2));
+    form.editor().Text1_Click();
+    QTextCursor c = form.text1()->textCursor();
+    c.setPosition(1'000'000);
+    form.text1()->setTextCursor(c);
+    form.key_button(75)->click();
+    std::u16string after = input.substr(0, input.size() - 2);
+    after.erase(999'999, 1);
+    EXPECT_EQ(text1(), after);
+    EXPECT_EQ(form.editor().b, 0);
+    const qint64 deleted = timer.restart();
+    std::printf("2,000,002 units: paste %lld ms, transliterate %lld ms, two BS %lld ms\n",
+                static_cast<long long>(pasted), static_cast<long long>(romanized), static_cast<long long>(deleted));
+}
+
+TEST_F(WindowFixture, HostileUnitsPassThroughCopyAndTransliterateUnchanged) {
+    const std::u16string hostile = std::u16string{u'а', 0xD800, u'б', 0xDC00, 0xFFFF, 0x0000, 0xFEFF, u'я'} +
+                                   u"\U0001F600\u00A0\uE06F";
+    paste(hostile);
+    ASSERT_EQ(text1(), hostile);
+
+    form.key_button(34)->click();
+    EXPECT_EQ(system_clipboard(), hostile);
+
+    form.key_button(76)->click();
+    const std::u16string romanized = std::u16string{u'a', 0xD800, u'b', 0xDC00, 0xFFFF, 0x0000, 0xFEFF} +
+                                     u"\uE24E\uE260\U0001F600\u00A0\uE06F";
+    EXPECT_EQ(text2(), romanized);
+    EXPECT_EQ(system_clipboard(), romanized);
+}
+
+TEST_F(WindowFixture, BackspaceNeverSplitsAValidPair) {
+    paste(u"x\U0001F600y\U0001F601");
+    form.key_button(75)->click();
+    EXPECT_EQ(text1(), u"x\U0001F600y");
+    form.editor().Text1_Click();
+    QTextCursor c = form.text1()->textCursor();
+    c.setPosition(3);  // right after the first pair
+    form.text1()->setTextCursor(c);
+    form.key_button(75)->click();
+    EXPECT_EQ(text1(), u"xy");
+}
+
+}  // namespace
+}  // namespace tormel::reliability
+
+int main(int argc, char** argv) {
+    // Off-screen unless told otherwise: test discovery runs this without the test's environment.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
