@@ -144,6 +144,46 @@ constexpr FormIndex make_index(OutputForm form) {
 inline constexpr std::array<FormIndex, kOutputForms.size()> kIndex = {
     make_index(OutputForm::PrivateUse), make_index(OutputForm::Marc21), make_index(OutputForm::Composed)};
 
+// The same outputs laid out for the bulk loop over every unit below U+0480 (ASCII, Latin-1
+// and all of Cyrillic, which is what Russian text consists of): each unit's output, its own
+// unit where it has no row, as one eight-byte block of up to four units, and the output's
+// length beside it. Romanizing such a unit is two loads and one store.
+inline constexpr char16_t kDenseEnd = 0x0480;
+
+struct DenseTable {
+    std::array<std::uint64_t, kDenseEnd> blocks{};  // units in little-endian order
+    std::array<std::uint8_t, kDenseEnd> sizes{};
+};
+
+constexpr DenseTable make_dense(const FormIndex& index) {
+    DenseTable dense{};
+    for (std::size_t unit = 0; unit < kDenseEnd; ++unit) {
+        std::u16string_view out;
+        const char16_t self = static_cast<char16_t>(unit);
+        const std::size_t slot = unit - kIndexBase;
+        if (unit >= kIndexBase && slot < kIndexSize && index[slot] != nullptr)
+            out = *index[slot];
+        else
+            out = std::u16string_view(&self, 1);
+        std::uint64_t block = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) block |= static_cast<std::uint64_t>(out[i]) << (16 * i);
+        dense.blocks[unit] = block;
+        dense.sizes[unit] = static_cast<std::uint8_t>(out.size());
+    }
+    return dense;
+}
+
+inline constexpr std::array<DenseTable, kOutputForms.size()> kDense = {make_dense(kIndex[0]), make_dense(kIndex[1]),
+                                                                      make_dense(kIndex[2])};
+
+static_assert([] {
+    for (const TableRow& row : kTable)
+        if (row.out.empty() || row.out.size() > 4) return false;
+    for (const FormRow& row : kFormRows)
+        if (row.out.empty() || row.out.size() > 4) return false;
+    return true;
+}(), "the dense table holds outputs of one to four units");
+
 }  // namespace detail
 
 // The output for one unit in the given form, or nullptr when the unit has no row.

@@ -36,6 +36,8 @@ std::u16string to_u16(const QString& text) {
 
 std::u16string QtTextBox::read_text() const { return document_text(*edit_.document()); }
 
+// Only the run that differs is replaced, so the user's undo history survives and the rest of
+// the document keeps its layout.
 void QtTextBox::write_text(std::u16string_view text) {
     const std::u16string old = read_text();
     const std::size_t common = std::min(old.size(), text.size());
@@ -50,15 +52,30 @@ void QtTextBox::write_text(std::u16string_view text) {
     while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
     if (suffix > 0 && is_low_surrogate(old[old.size() - suffix])) --suffix;
 
+    replace(prefix, old.size() - suffix - prefix, text.substr(prefix, text.size() - prefix - suffix));
+}
+
+std::size_t QtTextBox::length() const {
+    // The document counts the break that closes its last block as a character.
+    return static_cast<std::size_t>(edit_.document()->characterCount() - 1);
+}
+
+char16_t QtTextBox::unit_at(std::size_t pos) const {
+    const char16_t unit = edit_.document()->characterAt(static_cast<int>(pos)).unicode();
+    return unit == u'\u2029' ? u'\n' : unit;
+}
+
+void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view with) {
+    if (count == 0 && with.empty()) return;
+    // One edit block: one step for Ctrl+Z, and only the touched line is laid out again.
     QTextCursor cursor(edit_.document());
     cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(prefix));
-    cursor.setPosition(static_cast<int>(old.size() - suffix), QTextCursor::KeepAnchor);
-    const auto middle = text.substr(prefix, text.size() - prefix - suffix);
-    if (middle.empty())
+    cursor.setPosition(static_cast<int>(pos));
+    cursor.setPosition(static_cast<int>(pos + count), QTextCursor::KeepAnchor);
+    if (with.empty())
         cursor.removeSelectedText();
     else
-        cursor.insertText(to_qstring(middle));
+        cursor.insertText(to_qstring(with));
     cursor.endEditBlock();
 
     // The caret follows the edit, as it does when the user types, and stays in view.
@@ -68,7 +85,7 @@ void QtTextBox::write_text(std::u16string_view text) {
 
 std::int32_t QtTextBox::caret_pos() const { return edit_.textCursor().selectionStart(); }
 
-void QtClipboard::put_text(std::u16string_view text) {
+void QtClipboard::put_text(std::u16string text) {
     // QClipboard::setText would do the same; an explicit QMimeData makes it plain that an
     // empty text is offered as an empty text/plain, not as an empty clipboard.
     auto* data = new QMimeData;

@@ -24,13 +24,17 @@ public:
     void write_text(std::u16string_view text) override;
     [[nodiscard]] std::int32_t caret_pos() const override;
 
+    [[nodiscard]] std::size_t length() const override;
+    [[nodiscard]] char16_t unit_at(std::size_t pos) const override;
+    void replace(std::size_t pos, std::size_t count, std::u16string_view with) override;
+
 private:
     QPlainTextEdit& edit_;
 };
 
 class QtClipboard final : public Clipboard {
 public:
-    void put_text(std::u16string_view text) override;
+    void put_text(std::u16string text) override;
 };
 
 }  // namespace tormel

@@ -2,6 +2,7 @@
 // Kept free of any toolkit so the logic can run against plain fakes in tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,19 @@ public:
     virtual void write_text(std::u16string_view text) = 0;
     // Selection start: the number of units in front of the caret or the selected run.
     [[nodiscard]] virtual std::int32_t caret_pos() const = 0;
+
+    // Reads and edits of part of the text. Each means exactly what its default, written with
+    // the three operations above, says; a real widget overrides them so that a key press
+    // touches the one character it adds or removes instead of the whole text.
+    [[nodiscard]] virtual std::size_t length() const { return read_text().size(); }
+    // `pos` < length().
+    [[nodiscard]] virtual char16_t unit_at(std::size_t pos) const { return read_text()[pos]; }
+    // Replaces the `count` units from `pos` (pos + count <= length()) with `with`.
+    virtual void replace(std::size_t pos, std::size_t count, std::u16string_view with) {
+        std::u16string t = read_text();
+        t.replace(pos, count, with);
+        write_text(t);
+    }
 };
 
 class Clipboard {
@@ -25,7 +39,8 @@ public:
     virtual ~Clipboard() = default;
 
     // Afterwards the system clipboard holds exactly `text` as plain text, even when it is empty.
-    virtual void put_text(std::u16string_view text) = 0;
+    // Taken by value: a caller done with its text hands it over instead of having it copied.
+    virtual void put_text(std::u16string text) = 0;
 };
 
 }  // namespace tormel

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "window/services.hpp"
 
@@ -31,8 +32,8 @@ public:
     std::optional<std::u16string> text;  // nullopt: never written
     int puts = 0;
 
-    void put_text(std::u16string_view t) override {
-        text = std::u16string(t);
+    void put_text(std::u16string t) override {
+        text = std::move(t);
         ++puts;
     }
 };
