@@ -32,6 +32,17 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# Benchmarks in an optimized build; the `ratio NAME VALUE` summary comes last.
+RATIOS := $(CURDIR)/build/release/bench/ratios.txt
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	rm -f $(RATIOS)
+	TORMEL_RATIOS_FILE=$(RATIOS) build/release/bench/core_bench
+	TORMEL_RATIOS_FILE=$(RATIOS) QT_QPA_PLATFORM=offscreen build/release/bench/window_bench
+	@echo
+	@cat $(RATIOS)
+
 # A PNG of the window as a real X server shows it, with a short text composed and romanized.
 screenshot: build
 	bash scripts/with-xvfb $(BUILD_DIR)/tests/screenshot docs/screenshot.png

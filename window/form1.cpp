@@ -63,7 +63,6 @@ Form1::Form1(QWidget* parent)
         // with it the visible caret, in the box the user is writing in.
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
-        button->setStyleSheet(QStringLiteral("padding: 0px"));
         connect(button, &QPushButton::clicked, this, [this, &key] { editor_.press(key); });
         buttons_[static_cast<std::size_t>(key.control - 1)] = button;
     }

@@ -19,8 +19,12 @@ constexpr bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF;
 // U+2029. Mapping just that back to a line feed gives the text as the user sees it, while
 // toPlainText() would also rewrite U+00A0 to a space and U+2028 to a line feed.
 std::u16string document_text(const QTextDocument& doc) {
-    std::u16string text = to_u16(doc.toRawText());
-    std::replace(text.begin(), text.end(), u'\u2029', u'\n');
+    const QString raw = doc.toRawText();
+    std::u16string text(static_cast<std::size_t>(raw.size()), u'\0');
+    std::transform(raw.cbegin(), raw.cend(), text.begin(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit == u'\u2029' ? u'\n' : unit;
+    });
     return text;
 }
 
@@ -78,9 +82,9 @@ void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view 
         cursor.insertText(to_qstring(with));
     cursor.endEditBlock();
 
-    // The caret follows the edit, as it does when the user types, and stays in view.
+    // The caret follows the edit, as it does when the user types; setting it also scrolls it
+    // into view.
     edit_.setTextCursor(cursor);
-    edit_.ensureCursorVisible();
 }
 
 std::int32_t QtTextBox::caret_pos() const { return edit_.textCursor().selectionStart(); }

@@ -265,7 +265,17 @@ private Q_SLOTS:
             box.write_text(to_u16(before));
             box.write_text(to_u16(text));
             QCOMPARE(to_qstring(box.read_text()), text);
+            // The partial reads agree with the whole text, line breaks included.
+            QCOMPARE(box.length(), std::size_t(text.size()));
+            for (qsizetype i = 0; i < text.size(); ++i) QCOMPARE(box.unit_at(std::size_t(i)), text[i].unicode());
         }
+        // A partial edit gives what editing the whole text would.
+        box.write_text(to_u16(text));
+        box.replace(0, 0, u"\u00A0");
+        box.replace(box.length(), 0, u"\n\uE06F");
+        QCOMPARE(to_qstring(box.read_text()), u(u"\u00A0") + text + u(u"\n\uE06F"));
+        box.replace(1, std::size_t(text.size()), u"");
+        QCOMPARE(to_qstring(box.read_text()), u(u"\u00A0\n\uE06F"));
     }
 
     void write_is_one_undo_step_each() {
