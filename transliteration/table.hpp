@@ -129,15 +129,16 @@ inline constexpr std::size_t kIndexSize = 0x60;
 
 constexpr std::size_t slot_of(char16_t key) { return static_cast<std::size_t>(key - kIndexBase); }
 
-// For each form, the output of every unit in the index range, or nullptr: the form's own
-// record where it has one, the base row otherwise.
-using FormIndex = std::array<const std::u16string_view*, kIndexSize>;
+// For each form, the output of every unit in the index range, empty where the unit has no
+// row: the form's own record where it has one, the base row otherwise. Views rather than
+// pointers, so the tables stay constant expressions in sanitizer builds too.
+using FormIndex = std::array<std::u16string_view, kIndexSize>;
 
 constexpr FormIndex make_index(OutputForm form) {
     FormIndex index{};
-    for (const TableRow& row : kTable) index[slot_of(row.key)] = &row.out;
+    for (const TableRow& row : kTable) index[slot_of(row.key)] = row.out;
     for (const FormRow& row : kFormRows)
-        if (row.form == form) index[slot_of(row.key)] = &row.out;
+        if (row.form == form) index[slot_of(row.key)] = row.out;
     return index;
 }
 
@@ -161,8 +162,8 @@ constexpr DenseTable make_dense(const FormIndex& index) {
         std::u16string_view out;
         const char16_t self = static_cast<char16_t>(unit);
         const std::size_t slot = unit - kIndexBase;
-        if (unit >= kIndexBase && slot < kIndexSize && index[slot] != nullptr)
-            out = *index[slot];
+        if (unit >= kIndexBase && slot < kIndexSize && !index[slot].empty())
+            out = index[slot];
         else
             out = std::u16string_view(&self, 1);
         std::uint64_t block = 0;
@@ -191,7 +192,8 @@ static_assert([] {
                                                                 OutputForm form = OutputForm::PrivateUse) {
     const auto slot = static_cast<std::size_t>(static_cast<char16_t>(unit - detail::kIndexBase));
     if (slot >= detail::kIndexSize) return nullptr;
-    return detail::kIndex[static_cast<std::size_t>(form)][slot];
+    const std::u16string_view& out = detail::kIndex[static_cast<std::size_t>(form)][slot];
+    return out.empty() ? nullptr : &out;
 }
 
 // A text equal to one of the keys, unit by unit, gives that row's output; any other text,
