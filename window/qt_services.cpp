@@ -82,9 +82,15 @@ void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view 
         cursor.insertText(to_qstring(with));
     cursor.endEditBlock();
 
-    // The caret follows the edit, as it does when the user types; setting it also scrolls it
-    // into view.
-    edit_.setTextCursor(cursor);
+    // The caret follows the edit, as it does when the user types, and stays in view. The
+    // box's own caret moves along with text inserted at it, as on every append at the end;
+    // then only the scrolling is left to do, and setting the cursor again would repeat work
+    // that grows with the length of the text.
+    const QTextCursor caret = edit_.textCursor();
+    if (!caret.hasSelection() && caret.position() == cursor.position())
+        edit_.ensureCursorVisible();
+    else
+        edit_.setTextCursor(cursor);
 }
 
 std::int32_t QtTextBox::caret_pos() const { return edit_.textCursor().selectionStart(); }
