@@ -16,7 +16,7 @@ namespace tormel::bench {
 
 struct Ratio {
     std::string name;
-    std::string numerator;    // benchmark function names, with "/ARG" where they take one
+    std::string numerator;  // benchmark function names, with "/ARG" where they take one
     std::string denominator;
 };
 
@@ -55,11 +55,13 @@ inline void print_ratio(const std::string& name, double value) {
 }
 
 // Runs everything and prints the ratios; returns the process exit code.
-inline int run_and_report(int argc, char** argv, const std::vector<Ratio>& ratios, CollectingReporter& reporter) {
+inline int run_and_report(int argc, char** argv, const std::vector<Ratio>& ratios,
+                          CollectingReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
     bool has_repetitions = false;
-    for (int i = 1; i < argc; ++i) has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    for (int i = 1; i < argc; ++i)
+        has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     if (!has_repetitions) args.push_back(repetitions.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

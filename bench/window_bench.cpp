@@ -121,12 +121,24 @@ void edit_bare(benchmark::State& state, BareEdit edit, bool line_breaks) {
     }
 }
 
-void BM_KeyAppend(benchmark::State& state) { press_key(state, kSmallA, true); }
-void BM_BareInsert(benchmark::State& state) { edit_bare(state, BareEdit::Insert, true); }
-void BM_BsAppend(benchmark::State& state) { press_key(state, kBackspace, true); }
-void BM_BareDelete(benchmark::State& state) { edit_bare(state, BareEdit::Delete, true); }
-void BM_KeyLongLine(benchmark::State& state) { press_key(state, kSmallA, false); }
-void BM_BareInsertLongLine(benchmark::State& state) { edit_bare(state, BareEdit::Insert, false); }
+void BM_KeyAppend(benchmark::State& state) {
+    press_key(state, kSmallA, true);
+}
+void BM_BareInsert(benchmark::State& state) {
+    edit_bare(state, BareEdit::Insert, true);
+}
+void BM_BsAppend(benchmark::State& state) {
+    press_key(state, kBackspace, true);
+}
+void BM_BareDelete(benchmark::State& state) {
+    edit_bare(state, BareEdit::Delete, true);
+}
+void BM_KeyLongLine(benchmark::State& state) {
+    press_key(state, kSmallA, false);
+}
+void BM_BareInsertLongLine(benchmark::State& state) {
+    edit_bare(state, BareEdit::Insert, false);
+}
 BENCHMARK(BM_KeyAppend)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
 BENCHMARK(BM_BareInsert)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
 BENCHMARK(BM_BsAppend)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
@@ -146,8 +158,12 @@ void startup(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-void BM_StartupForm(benchmark::State& state) { startup<Form1>(state); }
-void BM_StartupHello(benchmark::State& state) { startup<HelloWindow>(state); }
+void BM_StartupForm(benchmark::State& state) {
+    startup<Form1>(state);
+}
+void BM_StartupHello(benchmark::State& state) {
+    startup<HelloWindow>(state);
+}
 BENCHMARK(BM_StartupForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupHello)->Unit(benchmark::kMillisecond);
 
@@ -187,9 +203,10 @@ void report_fresh_processes(int runs) {
         form_kib.push_back(form.peak_kib);
         hello_kib.push_back(hello.peak_kib);
     }
-    std::printf("fresh processes, median of %d: creation to first paint Form1 %.1f ms, bare window %.1f ms; "
-                "peak resident memory Form1 %.0f KiB, bare window %.0f KiB\n",
-                runs, median(form_ms), median(hello_ms), median(form_kib), median(hello_kib));
+    std::printf(
+        "fresh processes, median of %d: creation to first paint Form1 %.1f ms, bare window %.1f ms; "
+        "peak resident memory Form1 %.0f KiB, bare window %.0f KiB\n",
+        runs, median(form_ms), median(hello_ms), median(form_kib), median(hello_kib));
     print_ratio("startup_vs_hello", median(form_ms) / median(hello_ms));
     print_ratio("memory_vs_hello", median(form_kib) / median(hello_kib));
 }
@@ -216,7 +233,8 @@ int main(int argc, char** argv) {
     if (rc != 0) return rc;
     // Informational: a second window created in a warm process, where only the widgets' own
     // cost is left; the named ratio is the one a user meets, from fresh processes.
-    const double warm_form = reporter.median("BM_StartupForm"), warm_hello = reporter.median("BM_StartupHello");
+    const double warm_form = reporter.median("BM_StartupForm"),
+                 warm_hello = reporter.median("BM_StartupHello");
     if (warm_form > 0 && warm_hello > 0)
         std::printf("warm process, creation to first paint: Form1 %.2f ms, bare window %.2f ms (%.1fx)\n",
                     warm_form * 1e3, warm_hello * 1e3, warm_form / warm_hello);

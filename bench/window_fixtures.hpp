@@ -42,7 +42,8 @@ inline bool show_until_painted(QWidget& window) {
     window.show();
     QElapsedTimer timer;
     timer.start();
-    while (!watcher.painted && timer.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!watcher.painted && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     window.removeEventFilter(&watcher);
     return watcher.painted;
 }

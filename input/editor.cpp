@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "input/utf16.hpp"
 #include "transliteration/transliterate.hpp"
 
 namespace tormel {
 namespace {
 
-constexpr bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // Units taken by the character in front of `pos`: a whole surrogate pair counts as one
 // character, so BS never leaves half of one behind. A lone half is removed on its own.
 std::size_t units_before(const TextBox& box, std::size_t pos) {
-    if (pos >= 2 && is_low_surrogate(box.unit_at(pos - 1)) && is_high_surrogate(box.unit_at(pos - 2))) return 2;
+    if (pos >= 2 && is_low_surrogate(box.unit_at(pos - 1)) && is_high_surrogate(box.unit_at(pos - 2)))
+        return 2;
     return 1;
 }
 
@@ -66,17 +65,21 @@ void Editor::clear() {
     text2_.write_text(u"");
 }
 
-void Editor::copy() { clipboard_.put_text(text1_.read_text()); }
+void Editor::copy() {
+    clipboard_.put_text(text1_.read_text());
+}
 
-void Editor::transliterate() { tormel::transliterate(text1_, text2_, clipboard_, form); }
+void Editor::transliterate() {
+    tormel::transliterate(text1_, text2_, clipboard_, form);
+}
 
 void Editor::press(const Key& key) {
     switch (key.action) {
-    case Action::Insert: ombeta(std::u16string_view(&key.ch, 1)); break;
-    case Action::Backspace: backspace(); break;
-    case Action::Copy: copy(); break;
-    case Action::Clear: clear(); break;
-    case Action::Transliterate: transliterate(); break;
+        case Action::Insert: ombeta(std::u16string_view(&key.ch, 1)); break;
+        case Action::Backspace: backspace(); break;
+        case Action::Copy: copy(); break;
+        case Action::Clear: clear(); break;
+        case Action::Transliterate: transliterate(); break;
     }
 }
 

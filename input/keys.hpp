@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tormel {
@@ -12,14 +12,14 @@ namespace tormel {
 enum class Action : std::uint8_t { Insert, Backspace, Copy, Clear, Transliterate };
 
 struct Key {
-    int control;                   // N of the control name CommandN
-    std::u16string_view caption;   // what the button shows
-    std::u16string_view accessible;// what assistive technology reads out
+    int control;                     // N of the control name CommandN
+    std::u16string_view caption;     // what the button shows
+    std::u16string_view accessible;  // what assistive technology reads out
     Action action;
-    char16_t ch;                   // the unit that Action::Insert puts in; 0 for commands
-    int x, y, width, height;       // twips, from the top-left of the window's client area
-    int centipoints;               // font size in 1/100 pt: 9.75 pt and 14.25 pt are exact this way
-    int tab_index;                 // place in the focus order; the input box is 0, the output box 76
+    char16_t ch;              // the unit that Action::Insert puts in; 0 for commands
+    int x, y, width, height;  // twips, from the top-left of the window's client area
+    int centipoints;          // font size in 1/100 pt: 9.75 pt and 14.25 pt are exact this way
+    int tab_index;            // place in the focus order; the input box is 0, the output box 76
 
     [[nodiscard]] constexpr double points() const { return centipoints / 100.0; }
 };
@@ -30,6 +30,7 @@ inline constexpr int kOutputBoxTabIndex = 76;
 // Ordered by control number, so kKeys[N - 1] is CommandN. The grid of letters and the
 // irregular numbers of the small letters (я is Command53, between п and р) are as the
 // keyboard has always had them; see the tests for the rules they follow.
+// clang-format off
 inline constexpr std::array<Key, 77> kKeys = {{
     { 1, u"А", u"Capital А", Action::Insert, u'А',    0, 2520, 495, 495,  975,  1},
     { 2, u"Б", u"Capital Б", Action::Insert, u'Б',  480, 2520, 495, 495,  900,  2},
@@ -109,16 +110,19 @@ inline constexpr std::array<Key, 77> kKeys = {{
     {76, u"翻字", u"Transliterate", Action::Transliterate, u'\0', 1080, 7920, 615, 615,  900, 77},
     {77, u"-", u"Hyphen", Action::Insert, u'-', 2880, 7080, 495, 495, 1425, 78},
 }};
+// clang-format on
 
 [[nodiscard]] constexpr const Key* find_key(int control) {
     if (control < 1 || control > static_cast<int>(kKeys.size())) return nullptr;
     return &kKeys[static_cast<std::size_t>(control - 1)];
 }
 
-static_assert([] {
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        if (kKeys[i].control != static_cast<int>(i) + 1) return false;
-    return true;
-}(), "kKeys must be ordered by control number");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kKeys.size(); ++i)
+            if (kKeys[i].control != static_cast<int>(i) + 1) return false;
+        return true;
+    }(),
+    "kKeys must be ordered by control number");
 
 }  // namespace tormel

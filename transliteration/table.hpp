@@ -15,6 +15,7 @@ struct TableRow {
     std::u16string_view out;
 };
 
+// clang-format off
 inline constexpr std::array<TableRow, 66> kTable = {{
     {u'А', u"A"},
     {u'Б', u"B"},
@@ -83,6 +84,7 @@ inline constexpr std::array<TableRow, 66> kTable = {{
     {u'ю', u"\uE24E\uE268"},
     {u'я', u"\uE24E\uE260"},
 }};
+// clang-format on
 
 // The same romanization in other spellings. Only the letters whose output differs from the
 // table above have a record; every other letter keeps its row in every form.
@@ -100,6 +102,7 @@ struct FormRow {
     std::u16string_view out;
 };
 
+// clang-format off
 inline constexpr std::array<FormRow, 32> kFormRows = {{
     {OutputForm::Marc21, u'Ё', u"E\u0308"},        {OutputForm::Marc21, u'ё', u"e\u0308"},
     {OutputForm::Marc21, u'Й', u"I\u0306"},        {OutputForm::Marc21, u'й', u"i\u0306"},
@@ -119,6 +122,7 @@ inline constexpr std::array<FormRow, 32> kFormRows = {{
     {OutputForm::Composed, u'Ъ', u"\u02BA"},       {OutputForm::Composed, u'ъ', u"\u02BA"},
     {OutputForm::Composed, u'Ь', u"\u02B9"},       {OutputForm::Composed, u'ь', u"\u02B9"},
 }};
+// clang-format on
 
 namespace detail {
 
@@ -127,7 +131,9 @@ namespace detail {
 inline constexpr char16_t kIndexBase = 0x0400;
 inline constexpr std::size_t kIndexSize = 0x60;
 
-constexpr std::size_t slot_of(char16_t key) { return static_cast<std::size_t>(key - kIndexBase); }
+constexpr std::size_t slot_of(char16_t key) {
+    return static_cast<std::size_t>(key - kIndexBase);
+}
 
 // For each form, the output of every unit in the index range, empty where the unit has no
 // row: the form's own record where it has one, the base row otherwise. Views rather than
@@ -174,16 +180,18 @@ constexpr DenseTable make_dense(const FormIndex& index) {
     return dense;
 }
 
-inline constexpr std::array<DenseTable, kOutputForms.size()> kDense = {make_dense(kIndex[0]), make_dense(kIndex[1]),
-                                                                      make_dense(kIndex[2])};
+inline constexpr std::array<DenseTable, kOutputForms.size()> kDense = {
+    make_dense(kIndex[0]), make_dense(kIndex[1]), make_dense(kIndex[2])};
 
-static_assert([] {
-    for (const TableRow& row : kTable)
-        if (row.out.empty() || row.out.size() > 4) return false;
-    for (const FormRow& row : kFormRows)
-        if (row.out.empty() || row.out.size() > 4) return false;
-    return true;
-}(), "the dense table holds outputs of one to four units");
+static_assert(
+    [] {
+        for (const TableRow& row : kTable)
+            if (row.out.empty() || row.out.size() > 4) return false;
+        for (const FormRow& row : kFormRows)
+            if (row.out.empty() || row.out.size() > 4) return false;
+        return true;
+    }(),
+    "the dense table holds outputs of one to four units");
 
 }  // namespace detail
 

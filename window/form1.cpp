@@ -128,7 +128,9 @@ void Form1::build_output_form_menu() {
     text2_->installEventFilter(this);
 }
 
-void Form1::show_output_form_menu(const QPoint& global_pos) { form_menu_->popup(global_pos); }
+void Form1::show_output_form_menu(const QPoint& global_pos) {
+    form_menu_->popup(global_pos);
+}
 
 void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
     QMenu* menu = text2_->createStandardContextMenu(local_pos);
@@ -139,7 +141,8 @@ void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_p
 }
 
 void Form1::set_focus_order() {
-    std::vector<std::pair<int, QWidget*>> chain = {{kInputBox.tab_index, text1_}, {kOutputBox.tab_index, text2_}};
+    std::vector<std::pair<int, QWidget*>> chain = {{kInputBox.tab_index, text1_},
+                                                   {kOutputBox.tab_index, text2_}};
     for (const Key& key : kKeys) chain.emplace_back(key.tab_index, key_button(key.control));
     std::sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1].second, chain[i].second);
@@ -174,8 +177,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == text2_->viewport() || watched == text2_) && event->type() == QEvent::ContextMenu) {
         const auto* menu_event = static_cast<QContextMenuEvent*>(event);
-        const QPoint local = watched == text2_ ? text2_->viewport()->mapFrom(text2_, menu_event->pos())
-                                               : menu_event->pos();
+        const QPoint local =
+            watched == text2_ ? text2_->viewport()->mapFrom(text2_, menu_event->pos()) : menu_event->pos();
         show_output_box_menu(local, menu_event->globalPos());
         return true;
     }

@@ -18,7 +18,9 @@ namespace tormel {
 
 // Twips to device-independent pixels: 15 twips make a pixel at 96 dpi, and Qt scales
 // device-independent pixels to the screen.
-[[nodiscard]] constexpr int twips_to_px(int twips) { return (twips + 7) / 15; }
+[[nodiscard]] constexpr int twips_to_px(int twips) {
+    return (twips + 7) / 15;
+}
 
 struct BoxLayout {
     const char* name;

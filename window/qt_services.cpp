@@ -4,16 +4,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "input/utf16.hpp"
+
 namespace tormel {
 namespace {
-
-constexpr bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // QTextDocument keeps each line as a block and stores the break between two blocks as
 // U+2029. Mapping just that back to a line feed gives the text as the user sees it, while
@@ -35,10 +33,13 @@ QString to_qstring(std::u16string_view text) {
 }
 
 std::u16string to_u16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
 }
 
-std::u16string QtTextBox::read_text() const { return document_text(*edit_.document()); }
+std::u16string QtTextBox::read_text() const {
+    return document_text(*edit_.document());
+}
 
 // Only the run that differs is replaced, so the user's undo history survives and the rest of
 // the document keeps its layout.
@@ -49,11 +50,12 @@ void QtTextBox::write_text(std::u16string_view text) {
     std::size_t prefix = 0;
     while (prefix < common && old[prefix] == text[prefix]) ++prefix;
     if (prefix == old.size() && prefix == text.size()) return;
-    // Never cut between the halves of a surrogate pair: the document would not keep them.
+    // Keep the replaced run on character boundaries: a pair is replaced whole or not at all.
     if (prefix > 0 && is_high_surrogate(old[prefix - 1])) --prefix;
 
     std::size_t suffix = 0;
-    while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
     if (suffix > 0 && is_low_surrogate(old[old.size() - suffix])) --suffix;
 
     replace(prefix, old.size() - suffix - prefix, text.substr(prefix, text.size() - prefix - suffix));
@@ -93,7 +95,9 @@ void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view 
         edit_.setTextCursor(cursor);
 }
 
-std::int32_t QtTextBox::caret_pos() const { return edit_.textCursor().selectionStart(); }
+std::int32_t QtTextBox::caret_pos() const {
+    return edit_.textCursor().selectionStart();
+}
 
 void QtClipboard::put_text(std::u16string text) {
     // QClipboard::setText would do the same; an explicit QMimeData makes it plain that an

@@ -17,6 +17,7 @@ struct Spellings {
     std::u16string private_use, marc21, composed;
 };
 
+// clang-format off
 const std::vector<Spellings> kDiffering = {
     {0x0401, u"\uE1FC", u"E\u0308", u"\u00CB"},
     {0x0451, u"\uE209", u"e\u0308", u"\u00EB"},
@@ -35,12 +36,13 @@ const std::vector<Spellings> kDiffering = {
     {0x042C, u"\uE064", u"\u02B9", u"\u02B9"},
     {0x044C, u"\uE064", u"\u02B9", u"\u02B9"},
 };
+// clang-format on
 
 const std::u16string& in(const Spellings& s, OutputForm form) {
     switch (form) {
-    case OutputForm::Marc21: return s.marc21;
-    case OutputForm::Composed: return s.composed;
-    case OutputForm::PrivateUse: break;
+        case OutputForm::Marc21: return s.marc21;
+        case OutputForm::Composed: return s.composed;
+        case OutputForm::PrivateUse: break;
     }
     return s.private_use;
 }
@@ -62,7 +64,8 @@ TEST(OutputForm, EveryOtherLetterAndEveryOtherCharacterIsTheSameInEveryForm) {
         if (differs.count(unit)) continue;
         const std::u16string one(1, unit);
         const std::u16string base = tranf_table(one);
-        for (const OutputForm form : kOutputForms) ASSERT_EQ(tranf_table(one, form), base) << std::hex << int(c);
+        for (const OutputForm form : kOutputForms)
+            ASSERT_EQ(tranf_table(one, form), base) << std::hex << int(c);
     }
 }
 
@@ -75,7 +78,8 @@ TEST(OutputForm, SentenceWithEveryLetterInEachForm) {
          u"vype\uE1C3 cha\uE24E\uE268. \uE1B9od, \uE1FCzh, \uE06F \uE064 \uE1D3 \uE244\uE25E \uE244\uE256 "
          u"\uE24A\uE25C Shch"},
         {OutputForm::Marc21,
-         u"S\u02BAesh\u02B9 zhe eshche\u0308 e\u0307tikh mi\uFE20a\uFE21gkikh frant\uFE20s\uFE21uzskikh bulok, "
+         u"S\u02BAesh\u02B9 zhe eshche\u0308 e\u0307tikh mi\uFE20a\uFE21gkikh frant\uFE20s\uFE21uzskikh "
+         u"bulok, "
          u"da vypei\u0306 chai\uFE20u\uFE21. I\u0306od, E\u0308zh, \u02BA \u02B9 E\u0307 I\uFE20U\uFE21 "
          u"I\uFE20A\uFE21 T\uFE20S\uFE21 Shch"},
         {OutputForm::Composed,

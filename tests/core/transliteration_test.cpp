@@ -20,6 +20,7 @@ struct Row {
 
 // Written out again by code point, capital and small side by side, independent of the table.
 const std::vector<Row>& expected_rows() {
+    // clang-format off
     static const std::vector<Row> rows = {
         {0x0410, u"A"}, {0x0430, u"a"},           {0x0411, u"B"}, {0x0431, u"b"},
         {0x0412, u"V"}, {0x0432, u"v"},           {0x0413, u"G"}, {0x0433, u"g"},
@@ -39,6 +40,7 @@ const std::vector<Row>& expected_rows() {
         {0x042D, u"\uE1D3"}, {0x044D, u"\uE1E9"}, {0x042E, u"\uE244\uE25E"}, {0x044E, u"\uE24E\uE268"},
         {0x042F, u"\uE244\uE256"}, {0x044F, u"\uE24E\uE260"},
     };
+    // clang-format on
     return rows;
 }
 
@@ -61,11 +63,26 @@ TEST(Table, HoldsExactlyTheSixtySixLetters) {
 
 TEST(Table, OtherTextPassesThrough) {
     const std::vector<std::u16string> texts = {
-        u"A",       u" ",      u"7",     u"-",     u"\n",     u"\r",   u"\t",
+        u"A",
+        u" ",
+        u"7",
+        u"-",
+        u"\n",
+        u"\r",
+        u"\t",
         u"\u0456",  // Ukrainian і
-        u"\u0400",  u"\u045F", u"\u0460", u"\u03A9", u"\uE06F", u"\u00A0",
-        u"",        u"аб",     u"щщ",    u"\U0001F600",
-        std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xFFFF)),
+        u"\u0400",
+        u"\u045F",
+        u"\u0460",
+        u"\u03A9",
+        u"\uE06F",
+        u"\u00A0",
+        u"",
+        u"аб",
+        u"щщ",
+        u"\U0001F600",
+        std::u16string(1, char16_t(0xD800)),
+        std::u16string(1, char16_t(0xFFFF)),
         std::u16string(1, char16_t(0)),
     };
     for (const auto& t : texts) {
@@ -92,7 +109,9 @@ struct CommandCase {
     std::u16string out;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Command : public ::testing::TestWithParam<CommandCase> {};
 
@@ -120,20 +139,20 @@ TEST_P(Command, FillsTheOutputBoxAndTheClipboard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Command,
-    ::testing::Values(
-        CommandCase{"Privet", u"привет", u"privet"},
-        CommandCase{"ShchukaYozh", u"Щука ёж", u"Shchuka \uE209zh"},
-        CommandCase{"Syel", u"съел", u"s\uE06Fel"},
-        CommandCase{"Empty", u"", u""},
-        CommandCase{"LatinDigitsPunctuation", u"Tolstoy, L. N. (1828-1910): 3/4; ok.",
-                    u"Tolstoy, L. N. (1828-1910): 3/4; ok."},
-        CommandCase{"LayoutKept", u"Ц\tю\r\nя\u00A0Ъ\n", u"\uE24A\uE25C\t\uE24E\uE268\r\n\uE24E\uE260\u00A0\uE06F\n"},
-        CommandCase{"SurrogatePairsSurvive", u"я\U0001F600ж", u"\uE24E\uE260\U0001F600zh"},
-        CommandCase{"CombiningMarkStays", u"и\u0306", u"i\u0306"}),
+    ::testing::Values(CommandCase{"Privet", u"привет", u"privet"},
+                      CommandCase{"ShchukaYozh", u"Щука ёж", u"Shchuka \uE209zh"},
+                      CommandCase{"Syel", u"съел", u"s\uE06Fel"}, CommandCase{"Empty", u"", u""},
+                      CommandCase{"LatinDigitsPunctuation", u"Tolstoy, L. N. (1828-1910): 3/4; ok.",
+                                  u"Tolstoy, L. N. (1828-1910): 3/4; ok."},
+                      CommandCase{"LayoutKept", u"Ц\tю\r\nя\u00A0Ъ\n",
+                                  u"\uE24A\uE25C\t\uE24E\uE268\r\n\uE24E\uE260\u00A0\uE06F\n"},
+                      CommandCase{"SurrogatePairsSurvive", u"я\U0001F600ж", u"\uE24E\uE260\U0001F600zh"},
+                      CommandCase{"CombiningMarkStays", u"и\u0306", u"i\u0306"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLong, TransliteratesTextsPastTheOldSixteenBitBound) {
-    for (const std::size_t length : {std::size_t{32766}, std::size_t{32767}, std::size_t{65536}, std::size_t{100001}}) {
+    for (const std::size_t length :
+         {std::size_t{32766}, std::size_t{32767}, std::size_t{65536}, std::size_t{100001}}) {
         SCOPED_TRACE(length);
         FakeBox text1, text2;
         FakeClipboard clipboard;

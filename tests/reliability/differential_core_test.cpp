@@ -15,8 +15,8 @@ std::uint64_t base_seed() {
     return 20261220;
 }
 
-void check_sequences(const SystemFactory& make, bool box_normalizes, std::size_t sequences, std::size_t length,
-                     const GeneratorOptions& options = {}) {
+void check_sequences(const SystemFactory& make, bool box_normalizes, std::size_t sequences,
+                     std::size_t length, const GeneratorOptions& options = {}) {
     const std::uint64_t seed0 = base_seed();
     std::size_t operations = 0;
     for (std::size_t s = 0; s < sequences; ++s) {
@@ -52,7 +52,9 @@ TEST(Differential, CatchesAndShrinksADivergence) {
         void click_text1(std::size_t pos) override { inner->click_text1(pos); }
         void click_text2() override { inner->click_text2(); }
         void select(std::size_t a, std::size_t p) override { inner->select(a, p); }
-        void edit(int box, std::size_t f, std::size_t t, const std::u16string& x) override { inner->edit(box, f, t, x); }
+        void edit(int box, std::size_t f, std::size_t t, const std::u16string& x) override {
+            inner->edit(box, f, t, x);
+        }
         void choose_form(OutputForm form) override { inner->choose_form(form); }
         State state() const override { return inner->state(); }
         std::size_t caret() const override { return inner->caret(); }
@@ -75,8 +77,10 @@ TEST(Differential, KnownSequences) {
         // Caret mode survives clear and BS at 0, then the key lands at the caret.
         {{OpKind::Key, 0}, {OpKind::ClickText1, 0}, {OpKind::Key, 35}, {OpKind::Key, 74}, {OpKind::Key, 5}},
         // Lone halves that pair up only after an edit.
-        {{OpKind::Edit1, 0, 0, std::u16string{0xDC00}}, {OpKind::Edit1, 0, 0, std::u16string{0xD800}},
-         {OpKind::Key, 74}, {OpKind::Key, 33}},
+        {{OpKind::Edit1, 0, 0, std::u16string{0xDC00}},
+         {OpKind::Edit1, 0, 0, std::u16string{0xD800}},
+         {OpKind::Key, 74},
+         {OpKind::Key, 33}},
     };
     for (const auto& ops : cases) {
         const auto d = run(make_core_system, false, ops);

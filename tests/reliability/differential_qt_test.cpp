@@ -66,8 +66,8 @@ public:
         form_.output_form_menu()->actions()[static_cast<int>(form)]->trigger();
     }
     [[nodiscard]] State state() const override {
-        return {QtTextBox(*form_.text1()).read_text(), QtTextBox(*form_.text2()).read_text(), system_clipboard(),
-                form_.editor().b};
+        return {QtTextBox(*form_.text1()).read_text(), QtTextBox(*form_.text2()).read_text(),
+                system_clipboard(), form_.editor().b};
     }
     [[nodiscard]] std::size_t caret() const override {
         return static_cast<std::size_t>(QtTextBox(*form_.text1()).caret_pos());
@@ -165,12 +165,13 @@ TEST_F(WindowFixture, HugePasteThenTransliterateAndBackspace) {
     EXPECT_EQ(form.editor().b, 0);
     const qint64 deleted = timer.restart();
     std::printf("2,000,002 units: paste %lld ms, transliterate %lld ms, two BS %lld ms\n",
-                static_cast<long long>(pasted), static_cast<long long>(romanized), static_cast<long long>(deleted));
+                static_cast<long long>(pasted), static_cast<long long>(romanized),
+                static_cast<long long>(deleted));
 }
 
 TEST_F(WindowFixture, HostileUnitsPassThroughCopyAndTransliterateUnchanged) {
-    const std::u16string hostile = std::u16string{u'а', 0xD800, u'б', 0xDC00, 0xFFFF, 0x0000, 0xFEFF, u'я'} +
-                                   u"\U0001F600\u00A0\uE06F";
+    const std::u16string hostile =
+        std::u16string{u'а', 0xD800, u'б', 0xDC00, 0xFFFF, 0x0000, 0xFEFF, u'я'} + u"\U0001F600\u00A0\uE06F";
     paste(hostile);
     ASSERT_EQ(text1(), hostile);
 

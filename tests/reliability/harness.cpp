@@ -45,7 +45,8 @@ std::string differences(const State& want, const State& got) {
         std::size_t i = 0;
         while (i < w.size() && i < g.size() && w[i] == g[i]) ++i;
         out << name << " differs at unit " << i << ": model \"" << escape(w.substr(i, 24)) << "\" ("
-            << w.size() << " units), system \"" << escape(g.substr(i, 24)) << "\" (" << g.size() << " units); ";
+            << w.size() << " units), system \"" << escape(g.substr(i, 24)) << "\" (" << g.size()
+            << " units); ";
     };
     text("Text1", want.text1, got.text1);
     text("Text2", want.text2, got.text2);
@@ -62,38 +63,36 @@ std::string differences(const State& want, const State& got) {
 
 void apply(System& sys, Model& model, const Op& op) {
     switch (op.kind) {
-    case OpKind::Key: {
-        const Key& key = kKeys[op.a % kKeys.size()];
-        sys.key(key.control);
-        model.key(key);
-        break;
-    }
-    case OpKind::ClickText1: {
-        const std::size_t pos = fit(model.state.text1, op.a);
-        sys.click_text1(pos);
-        model.click_text1(pos);
-        break;
-    }
-    case OpKind::ClickText2: sys.click_text2(); break;
-    case OpKind::Select:
-        sys.select(fit(model.state.text1, op.a), fit(model.state.text1, op.c));
-        break;
-    case OpKind::Edit1:
-    case OpKind::Edit2: {
-        const int box = op.kind == OpKind::Edit1 ? 1 : 2;
-        const std::u16string& t = box == 1 ? model.state.text1 : model.state.text2;
-        const std::size_t from = fit(t, op.a);
-        const std::size_t to = fit_end(t, from, op.c);
-        sys.edit(box, from, to, op.text);
-        model.edit(box, from, to, op.text);
-        break;
-    }
-    case OpKind::ChooseForm: {
-        const auto form = kOutputForms[op.a % kOutputForms.size()];
-        sys.choose_form(form);
-        model.form = form;
-        break;
-    }
+        case OpKind::Key: {
+            const Key& key = kKeys[op.a % kKeys.size()];
+            sys.key(key.control);
+            model.key(key);
+            break;
+        }
+        case OpKind::ClickText1: {
+            const std::size_t pos = fit(model.state.text1, op.a);
+            sys.click_text1(pos);
+            model.click_text1(pos);
+            break;
+        }
+        case OpKind::ClickText2: sys.click_text2(); break;
+        case OpKind::Select: sys.select(fit(model.state.text1, op.a), fit(model.state.text1, op.c)); break;
+        case OpKind::Edit1:
+        case OpKind::Edit2: {
+            const int box = op.kind == OpKind::Edit1 ? 1 : 2;
+            const std::u16string& t = box == 1 ? model.state.text1 : model.state.text2;
+            const std::size_t from = fit(t, op.a);
+            const std::size_t to = fit_end(t, from, op.c);
+            sys.edit(box, from, to, op.text);
+            model.edit(box, from, to, op.text);
+            break;
+        }
+        case OpKind::ChooseForm: {
+            const auto form = kOutputForms[op.a % kOutputForms.size()];
+            sys.choose_form(form);
+            model.form = form;
+            break;
+        }
     }
     // Where a box puts its caret after a write or a click is the box's own business; the
     // model follows it so that the next step acts on the same caret.
@@ -136,31 +135,34 @@ char16_t letter(std::uint32_t r) {
 
 void append_piece(std::u16string& out, std::uint32_t kind, std::uint32_t r, bool every_break) {
     switch (kind % 16) {
-    case 0: case 1: case 2: case 3: out += letter(r); break;
-    case 4: out += static_cast<char16_t>(0x20 + r % 0x5F); break;
-    case 5: out += u'\u00A0'; break;
-    case 6: out += r % 2 ? u'\t' : u'\n'; break;
-    case 7:
-        if (every_break) {
-            const char16_t* breaks[] = {u"\r", u"\r\n", u"\u2029", u"\u2028", u"\uFDD0"};
-            out += breaks[r % 5];
-        } else {
-            out += u'\n';
+        case 0:
+        case 1:
+        case 2:
+        case 3: out += letter(r); break;
+        case 4: out += static_cast<char16_t>(0x20 + r % 0x5F); break;
+        case 5: out += u'\u00A0'; break;
+        case 6: out += r % 2 ? u'\t' : u'\n'; break;
+        case 7:
+            if (every_break) {
+                const char16_t* breaks[] = {u"\r", u"\r\n", u"\u2029", u"\u2028", u"\uFDD0"};
+                out += breaks[r % 5];
+            } else {
+                out += u'\n';
+            }
+            break;
+        case 8: out += static_cast<char16_t>(u"\u0301\u0306\u0308\u0307\uFE20\uFE21\u0361"[r % 7]); break;
+        case 9: out += static_cast<char16_t>(0xE000 + r % 0x300); break;
+        case 10:
+        case 11: {
+            const char32_t cp = r % 2 ? 0x1F600 + r % 64 : 0x20000 + r % 4096;
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            break;
         }
-        break;
-    case 8: out += static_cast<char16_t>(u"\u0301\u0306\u0308\u0307\uFE20\uFE21\u0361"[r % 7]); break;
-    case 9: out += static_cast<char16_t>(0xE000 + r % 0x300); break;
-    case 10:
-    case 11: {
-        const char32_t cp = r % 2 ? 0x1F600 + r % 64 : 0x20000 + r % 4096;
-        out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        break;
-    }
-    case 12: out += static_cast<char16_t>(r % 2 ? 0xD800 + r % 0x400 : 0xDC00 + r % 0x400); break;
-    case 13: out += static_cast<char16_t>(u"\uFFFF\uFEFF\u0000\uFFFD\u200B"[r % 5]); break;
-    case 14: out += static_cast<char16_t>(u"\uE06F\uE064\uE209\uE24E"[r % 4]); break;
-    default: out += static_cast<char16_t>(u"0123456789.,:;-/ "[r % 17]); break;
+        case 12: out += static_cast<char16_t>(r % 2 ? 0xD800 + r % 0x400 : 0xDC00 + r % 0x400); break;
+        case 13: out += static_cast<char16_t>(u"\uFFFF\uFEFF\u0000\uFFFD\u200B"[r % 5]); break;
+        case 14: out += static_cast<char16_t>(u"\uE06F\uE064\uE209\uE24E"[r % 4]); break;
+        default: out += static_cast<char16_t>(u"0123456789.,:;-/ "[r % 17]); break;
     }
 }
 
@@ -169,23 +171,24 @@ void append_piece(std::u16string& out, std::uint32_t kind, std::uint32_t r, bool
 std::string describe(const Op& op) {
     std::ostringstream out;
     switch (op.kind) {
-    case OpKind::Key: out << "press Command" << kKeys[op.a % kKeys.size()].control; break;
-    case OpKind::ClickText1: out << "click in Text1 at raw " << op.a; break;
-    case OpKind::ClickText2: out << "click in Text2"; break;
-    case OpKind::Select: out << "select in Text1 raw " << op.a << ".." << op.c; break;
-    case OpKind::Edit1:
-    case OpKind::Edit2:
-        out << "edit Text" << (op.kind == OpKind::Edit1 ? 1 : 2) << " at raw " << op.a << " removing raw "
-            << op.c << " inserting \"" << escape(op.text) << '"';
-        break;
-    case OpKind::ChooseForm: out << "choose form " << op.a % kOutputForms.size(); break;
+        case OpKind::Key: out << "press Command" << kKeys[op.a % kKeys.size()].control; break;
+        case OpKind::ClickText1: out << "click in Text1 at raw " << op.a; break;
+        case OpKind::ClickText2: out << "click in Text2"; break;
+        case OpKind::Select: out << "select in Text1 raw " << op.a << ".." << op.c; break;
+        case OpKind::Edit1:
+        case OpKind::Edit2:
+            out << "edit Text" << (op.kind == OpKind::Edit1 ? 1 : 2) << " at raw " << op.a << " removing raw "
+                << op.c << " inserting \"" << escape(op.text) << '"';
+            break;
+        case OpKind::ChooseForm: out << "choose form " << op.a % kOutputForms.size(); break;
     }
     return out.str();
 }
 
 std::string describe(const std::vector<Op>& ops) {
     std::string out;
-    for (std::size_t i = 0; i < ops.size(); ++i) out += "  " + std::to_string(i) + ": " + describe(ops[i]) + "\n";
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        out += "  " + std::to_string(i) + ": " + describe(ops[i]) + "\n";
     return out;
 }
 
@@ -207,7 +210,8 @@ std::vector<Op> shrink(const SystemFactory& make, bool box_normalizes, std::vect
     for (std::size_t chunk = std::max<std::size_t>(ops.size() / 2, 1); chunk >= 1; chunk /= 2) {
         for (std::size_t i = 0; i + chunk <= ops.size();) {
             std::vector<Op> candidate(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(i));
-            candidate.insert(candidate.end(), ops.begin() + static_cast<std::ptrdiff_t>(i + chunk), ops.end());
+            candidate.insert(candidate.end(), ops.begin() + static_cast<std::ptrdiff_t>(i + chunk),
+                             ops.end());
             if (run(make, box_normalizes, candidate))
                 ops = std::move(candidate);
             else
@@ -241,7 +245,8 @@ std::vector<Op> generate(std::mt19937_64& rng, std::size_t count, const Generato
             op = {roll < 92 ? OpKind::Edit1 : OpKind::Edit2, next(), next()};
             const bool paste = next() % 40 == 0;
             const std::size_t length = paste ? next() % options.max_paste : next() % 10;
-            for (std::size_t k = 0; k < length; ++k) append_piece(op.text, next(), next(), options.line_breaks_of_every_kind);
+            for (std::size_t k = 0; k < length; ++k)
+                append_piece(op.text, next(), next(), options.line_breaks_of_every_kind);
         } else {
             op = {OpKind::ChooseForm, next()};
         }
@@ -258,23 +263,27 @@ std::vector<Op> decode(const std::uint8_t* data, std::size_t size) {
     while (at < size && ops.size() < 4096) {
         const std::uint32_t tag = byte();
         switch (tag % 8) {
-        case 0: case 1: case 2: ops.push_back({OpKind::Key, byte()}); break;
-        case 3: ops.push_back({OpKind::ClickText1, word()}); break;
-        case 4: ops.push_back({OpKind::ClickText2}); break;
-        case 5: ops.push_back({OpKind::Select, word(), word()}); break;
-        case 6: {
-            Op op{tag & 0x80 ? OpKind::Edit2 : OpKind::Edit1, word(), byte()};
-            const std::uint32_t length = byte() % 24;
-            for (std::uint32_t k = 0; k < length; ++k) append_piece(op.text, byte(), word(), true);
-            ops.push_back(std::move(op));
-            break;
-        }
-        default: ops.push_back({OpKind::ChooseForm, byte()}); break;
+            case 0:
+            case 1:
+            case 2: ops.push_back({OpKind::Key, byte()}); break;
+            case 3: ops.push_back({OpKind::ClickText1, word()}); break;
+            case 4: ops.push_back({OpKind::ClickText2}); break;
+            case 5: ops.push_back({OpKind::Select, word(), word()}); break;
+            case 6: {
+                Op op{tag & 0x80 ? OpKind::Edit2 : OpKind::Edit1, word(), byte()};
+                const std::uint32_t length = byte() % 24;
+                for (std::uint32_t k = 0; k < length; ++k) append_piece(op.text, byte(), word(), true);
+                ops.push_back(std::move(op));
+                break;
+            }
+            default: ops.push_back({OpKind::ChooseForm, byte()}); break;
         }
     }
     return ops;
 }
 
-std::unique_ptr<System> make_core_system() { return std::make_unique<CoreSystem>(); }
+std::unique_ptr<System> make_core_system() {
+    return std::make_unique<CoreSystem>();
+}
 
 }  // namespace tormel::reliability

@@ -21,8 +21,12 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
-inline bool high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool high(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool low(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // True where `p` lies between the two halves of one surrogate pair.
 inline bool inside_pair(const std::u16string& t, std::size_t p) {
@@ -41,14 +45,14 @@ public:
 
     void key(const Key& key) {
         switch (key.action) {
-        case Action::Insert: ombeta(std::u16string(1, key.ch)); break;
-        case Action::Backspace: backspace(); break;
-        case Action::Copy: state.clipboard = state.text1; break;
-        case Action::Clear:
-            state.text1.clear();
-            state.text2.clear();
-            break;
-        case Action::Transliterate: transliterate(); break;
+            case Action::Insert: ombeta(std::u16string(1, key.ch)); break;
+            case Action::Backspace: backspace(); break;
+            case Action::Copy: state.clipboard = state.text1; break;
+            case Action::Clear:
+                state.text1.clear();
+                state.text2.clear();
+                break;
+            case Action::Transliterate: transliterate(); break;
         }
     }
 
@@ -122,7 +126,8 @@ private:
     void transliterate() {
         const std::size_t n = state.text1.size();
         state.text2 = u"";
-        for (std::size_t i = 0; i < n; ++i) state.text2 = state.text2 + table(std::u16string(1, state.text1[i]), form);
+        for (std::size_t i = 0; i < n; ++i)
+            state.text2 = state.text2 + table(std::u16string(1, state.text1[i]), form);
         state.clipboard = state.text2;
     }
 

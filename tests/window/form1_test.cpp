@@ -2,10 +2,10 @@
 // the text services' exactness, and click scenarios through the real buttons and clipboard.
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,7 +24,9 @@ using namespace tormel;
 
 namespace {
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString u(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 QPoint caret_point(QPlainTextEdit* box, int pos) {
     QTextCursor c = box->textCursor();
@@ -114,8 +116,7 @@ private Q_SLOTS:
             QCOMPARE(button, form->key_button(key.control));
             QCOMPARE(button->text(), to_qstring(key.caption));
             QCOMPARE(button->accessibleName(), to_qstring(key.accessible));
-            QCOMPARE(button->geometry(),
-                     QRect(key.x / 15, key.y / 15, key.width / 15, key.height / 15));
+            QCOMPARE(button->geometry(), QRect(key.x / 15, key.y / 15, key.width / 15, key.height / 15));
             QCOMPARE(button->font().pointSizeF(), key.points());
             QCOMPARE(button->font().family(), kFontFamily);
             QCOMPARE(button->font().weight(), QFont::Normal);
@@ -136,8 +137,9 @@ private Q_SLOTS:
                      qPrintable(button->objectName() + QStringLiteral(" caption is clipped")));
         }
         const QString used = QFontInfo(form->text1()->font()).family();
-        QVERIFY2(used != kFontFamily || QRawFont::fromFont(form->text1()->font()).supportsCharacter(QChar(0x0436)),
-                 qPrintable(used));
+        QVERIFY2(
+            used != kFontFamily || QRawFont::fromFont(form->text1()->font()).supportsCharacter(QChar(0x0436)),
+            qPrintable(used));
     }
 
     void focus_chain() {
@@ -180,21 +182,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("b");
 
         // k N: click CommandN; c P: click inside Text1 at position P; t: click inside Text2.
-        QTest::newRow("road of one edit") << "k52 k54 k45 k38 k41 k56 c3 k59 k76" << u(u"прихвет")
-                                          << "prikhvet" << "prikhvet" << 0;
-        QTest::newRow("append after the caret insertion") << "k52 k54 c1 k59 k35" << u(u"пхра") << "" << "" << 0;
-        QTest::newRow("click in Text2 keeps caret mode") << "k35 k37 c1 t k38" << u(u"авб") << "" << "" << 0;
-        QTest::newRow("two clicks one insertion") << "k35 k37 c1 c1 k38 k39" << u(u"авбг") << "" << "" << 0;
-        QTest::newRow("BS at the caret, then at the end") << "k35 k37 k38 c1 k75 k75" << u(u"б") << "" << "" << 0;
-        QTest::newRow("BS at caret 0 keeps the mode") << "k35 c0 k75" << u(u"а") << "" << "" << 1;
+        QTest::newRow("road of one edit")
+            << "k52 k54 k45 k38 k41 k56 c3 k59 k76" << u(u"прихвет") << "prikhvet"
+            << "prikhvet" << 0;
+        QTest::newRow("append after the caret insertion") << "k52 k54 c1 k59 k35" << u(u"пхра") << ""
+                                                          << "" << 0;
+        QTest::newRow("click in Text2 keeps caret mode") << "k35 k37 c1 t k38" << u(u"авб") << ""
+                                                         << "" << 0;
+        QTest::newRow("two clicks one insertion") << "k35 k37 c1 c1 k38 k39" << u(u"авбг") << ""
+                                                  << "" << 0;
+        QTest::newRow("BS at the caret, then at the end") << "k35 k37 k38 c1 k75 k75" << u(u"б") << ""
+                                                          << "" << 0;
+        QTest::newRow("BS at caret 0 keeps the mode") << "k35 c0 k75" << u(u"а") << ""
+                                                      << "" << 1;
         QTest::newRow("copy") << "k35 k70 k69 k53 k34" << u(u"а: я") << "" << u(u"а: я") << 0;
-        QTest::newRow("clear keeps the mode") << "k35 k76 c0 k36" << "" << "" << "a" << 1;
-        QTest::newRow("transliterate PUA") << "k42 k11 k68 k64 k76" << u(u"ёЙюъ")
-                                           << u(u"\uE209\uE1B9\uE24E\uE268\uE06F")
-                                           << u(u"\uE209\uE1B9\uE24E\uE268\uE06F") << 0;
-        QTest::newRow("transliterate twice") << "k27 k76 k76" << u(u"Щ") << "Shch" << "Shch" << 0;
-        QTest::newRow("empty copy") << "k35 k34 k36 k34" << "" << "" << "" << 0;
-        QTest::newRow("punctuation") << "k70 k71 k72 k73 k74 k77 k69" << ":;/,.- " << "" << "" << 0;
+        QTest::newRow("clear keeps the mode") << "k35 k76 c0 k36"
+                                              << ""
+                                              << ""
+                                              << "a" << 1;
+        QTest::newRow("transliterate PUA")
+            << "k42 k11 k68 k64 k76" << u(u"ёЙюъ") << u(u"\uE209\uE1B9\uE24E\uE268\uE06F")
+            << u(u"\uE209\uE1B9\uE24E\uE268\uE06F") << 0;
+        QTest::newRow("transliterate twice") << "k27 k76 k76" << u(u"Щ") << "Shch"
+                                             << "Shch" << 0;
+        QTest::newRow("empty copy") << "k35 k34 k36 k34"
+                                    << ""
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("punctuation") << "k70 k71 k72 k73 k74 k77 k69"
+                                     << ":;/,.- "
+                                     << ""
+                                     << "" << 0;
     }
 
     void scenarios() {
@@ -202,10 +220,10 @@ private Q_SLOTS:
         for (const QString& step : script.split(u' ')) {
             const int arg = step.mid(1).toInt();
             switch (step.at(0).unicode()) {
-            case 'k': click_key(arg); break;
-            case 'c': click_in_text1_at(arg); break;
-            case 't': QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton); break;
-            default: QFAIL("bad step");
+                case 'k': click_key(arg); break;
+                case 'c': click_in_text1_at(arg); break;
+                case 't': QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton); break;
+                default: QFAIL("bad step");
             }
         }
         QTEST(form->text1()->toPlainText(), "text1");
@@ -267,7 +285,8 @@ private Q_SLOTS:
             QCOMPARE(to_qstring(box.read_text()), text);
             // The partial reads agree with the whole text, line breaks included.
             QCOMPARE(box.length(), std::size_t(text.size()));
-            for (qsizetype i = 0; i < text.size(); ++i) QCOMPARE(box.unit_at(std::size_t(i)), text[i].unicode());
+            for (qsizetype i = 0; i < text.size(); ++i)
+                QCOMPARE(box.unit_at(std::size_t(i)), text[i].unicode());
         }
         // A partial edit gives what editing the whole text would.
         box.write_text(to_u16(text));
@@ -393,14 +412,16 @@ private Q_SLOTS:
         form->text1()->setPlainText(u(u"ёж"));
         // By mouse the request reaches the viewport, by keyboard the box itself.
         const std::pair<QWidget*, QContextMenuEvent::Reason> requests[] = {
-            {form->text2()->viewport(), QContextMenuEvent::Mouse}, {form->text2(), QContextMenuEvent::Keyboard}};
+            {form->text2()->viewport(), QContextMenuEvent::Mouse},
+            {form->text2(), QContextMenuEvent::Keyboard}};
         for (const auto& [target, reason] : requests) {
             request_context_menu(target, reason, QPoint(10, 10));
             QMenu* menu = open_popup();
             QVERIFY(menu);
             QVERIFY(menu != form->output_form_menu());
-            QVERIFY2(action_named(menu, QStringLiteral("&Copy")) || action_named(menu, QStringLiteral("Copy")),
-                     "the usual edit actions stay");
+            QVERIFY2(
+                action_named(menu, QStringLiteral("&Copy")) || action_named(menu, QStringLiteral("Copy")),
+                "the usual edit actions stay");
             QAction* sub = action_named(menu, QStringLiteral("Output form"));
             QVERIFY(sub);
             QCOMPARE(sub->menu(), form->output_form_menu());
