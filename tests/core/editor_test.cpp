@@ -23,8 +23,12 @@ struct EditorFixture : ::testing::Test {
     }
 };
 
+enum class Op { Insert, Backspace };
+
 // One operation from a given state: the text and caret of the input box and the mode.
+// Insertions put in "х".
 struct Case {
+    Op op;
     const char* name;
     std::u16string text;
     std::int32_t caret;
@@ -40,66 +44,60 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Insertion : public EditorFixture, public ::testing::WithParamInterface<Case> {};
+class OneOperation : public EditorFixture, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(Insertion, InsertsOneCharacterByTheMode) {
+TEST_P(OneOperation, ActsByTheMode) {
     const Case& c = GetParam();
     set(c.text, c.caret);
     editor.b = c.b;
-    editor.ombeta(u"х");
+    if (c.op == Op::Insert)
+        editor.ombeta(u"х");
+    else
+        editor.backspace();
     EXPECT_EQ(text1.text, c.expected);
     EXPECT_EQ(editor.b, c.expected_b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, Insertion,
-    ::testing::Values(Case{"AppendToEmpty", u"", 0, 0, u"х", 0},
-                      Case{"AppendIgnoresTheCaret", u"привет", 2, 0, u"приветх", 0},
-                      Case{"CaretInTheMiddle", u"привет", 3, 1, u"прихвет", 0},
-                      Case{"CaretAtZero", u"привет", 0, 1, u"хпривет", 0},
-                      Case{"CaretAtTheEnd", u"привет", 6, 1, u"приветх", 0},
-                      Case{"CaretOnEmptyText", u"", 0, 1, u"х", 0},
+    Insertion, OneOperation,
+    ::testing::Values(Case{Op::Insert, "AppendToEmpty", u"", 0, 0, u"х", 0},
+                      Case{Op::Insert, "AppendIgnoresTheCaret", u"привет", 2, 0, u"приветх", 0},
+                      Case{Op::Insert, "CaretInTheMiddle", u"привет", 3, 1, u"прихвет", 0},
+                      Case{Op::Insert, "CaretAtZero", u"привет", 0, 1, u"хпривет", 0},
+                      Case{Op::Insert, "CaretAtTheEnd", u"привет", 6, 1, u"приветх", 0},
+                      Case{Op::Insert, "CaretOnEmptyText", u"", 0, 1, u"х", 0},
                       // The selection start counts; the selected run stays behind the new character.
-                      Case{"SelectionIsNotReplaced", u"абвгде", 2, 1, u"абхвгде", 0},
-                      Case{"CaretPastTheEndIsClamped", u"аб", 9, 1, u"абх", 0},
-                      Case{"OtherModeValueDoesNothing", u"аб", 1, 2, u"аб", 2},
-                      Case{"NegativeModeValueDoesNothing", u"аб", 1, -1, u"аб", -1},
+                      Case{Op::Insert, "SelectionIsNotReplaced", u"абвгде", 2, 1, u"абхвгде", 0},
+                      Case{Op::Insert, "CaretPastTheEndIsClamped", u"аб", 9, 1, u"абх", 0},
+                      Case{Op::Insert, "OtherModeValueDoesNothing", u"аб", 1, 2, u"аб", 2},
+                      Case{Op::Insert, "NegativeModeValueDoesNothing", u"аб", 1, -1, u"аб", -1},
                       // A caret between the halves of a pair counts as in front of the pair.
-                      Case{"CaretInsideAPairGoesInFrontOfIt", u"а\U0001F600", 2, 1, u"ах\U0001F600", 0}),
+                      Case{Op::Insert, "CaretInsideAPairGoesInFrontOfIt", u"а\U0001F600", 2, 1,
+                           u"ах\U0001F600", 0}),
     case_name);
 
-class Backspace : public EditorFixture, public ::testing::WithParamInterface<Case> {};
-
-TEST_P(Backspace, RemovesOneCharacterByTheMode) {
-    const Case& c = GetParam();
-    set(c.text, c.caret);
-    editor.b = c.b;
-    editor.backspace();
-    EXPECT_EQ(text1.text, c.expected);
-    EXPECT_EQ(editor.b, c.expected_b);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Modes, Backspace,
-    ::testing::Values(Case{"AppendRemovesLastWhereverTheCaretIs", u"абв", 1, 0, u"аб", 0},
-                      Case{"AppendOnEmptyDoesNothing", u"", 0, 0, u"", 0},
-                      Case{"CaretRemovesInFrontOfTheCaret", u"абв", 2, 1, u"ав", 0},
-                      Case{"CaretAtTheEnd", u"абв", 3, 1, u"аб", 0},
-                      // Nothing to delete: caret mode stays armed for the next key.
-                      Case{"CaretAtZeroKeepsCaretMode", u"абв", 0, 1, u"абв", 1},
-                      Case{"CaretOnEmptyKeepsCaretMode", u"", 0, 1, u"", 1},
-                      Case{"SelectionIsNotDeleted", u"абвгде", 2, 1, u"авгде", 0},
-                      Case{"OtherModeValueDoesNothing", u"абв", 2, 3, u"абв", 3},
-                      // A surrogate pair is one character: BS never leaves half of it.
-                      Case{"AppendRemovesAWholePair", u"а\U0001F600", 0, 0, u"а", 0},
-                      Case{"CaretRemovesAWholePair", u"а\U0001F600б", 3, 1, u"аб", 0},
-                      Case{"PairAtTheStart", u"\U0001F600б", 2, 1, u"б", 0},
-                      Case{"LoneLowHalfGoesAlone", std::u16string(u"а") + char16_t(0xDC00), 0, 0, u"а", 0},
-                      Case{"LoneHighHalfGoesAlone", std::u16string(u"а") + char16_t(0xD83D), 0, 0, u"а", 0},
-                      Case{"CaretInsideAPairDeletesInFrontOfIt", u"а\U0001F600б", 2, 1, u"\U0001F600б", 0},
-                      Case{"CaretInsideAPairAtTheStartDoesNothing", u"\U0001F600", 1, 1, u"\U0001F600", 1},
-                      Case{"TwoLowHalvesAreNotAPair", std::u16string{u'а', 0xDC00, 0xDC01}, 0, 0,
-                           std::u16string{u'а', 0xDC00}, 0}),
+    Backspace, OneOperation,
+    ::testing::Values(
+        Case{Op::Backspace, "AppendRemovesLastWhereverTheCaretIs", u"абв", 1, 0, u"аб", 0},
+        Case{Op::Backspace, "AppendOnEmptyDoesNothing", u"", 0, 0, u"", 0},
+        Case{Op::Backspace, "CaretRemovesInFrontOfTheCaret", u"абв", 2, 1, u"ав", 0},
+        Case{Op::Backspace, "CaretAtTheEnd", u"абв", 3, 1, u"аб", 0},
+        // Nothing to delete: caret mode stays armed for the next key.
+        Case{Op::Backspace, "CaretAtZeroKeepsCaretMode", u"абв", 0, 1, u"абв", 1},
+        Case{Op::Backspace, "CaretOnEmptyKeepsCaretMode", u"", 0, 1, u"", 1},
+        Case{Op::Backspace, "SelectionIsNotDeleted", u"абвгде", 2, 1, u"авгде", 0},
+        Case{Op::Backspace, "OtherModeValueDoesNothing", u"абв", 2, 3, u"абв", 3},
+        // A surrogate pair is one character: BS never leaves half of it.
+        Case{Op::Backspace, "AppendRemovesAWholePair", u"а\U0001F600", 0, 0, u"а", 0},
+        Case{Op::Backspace, "CaretRemovesAWholePair", u"а\U0001F600б", 3, 1, u"аб", 0},
+        Case{Op::Backspace, "PairAtTheStart", u"\U0001F600б", 2, 1, u"б", 0},
+        Case{Op::Backspace, "LoneLowHalfGoesAlone", std::u16string(u"а") + char16_t(0xDC00), 0, 0, u"а", 0},
+        Case{Op::Backspace, "LoneHighHalfGoesAlone", std::u16string(u"а") + char16_t(0xD83D), 0, 0, u"а", 0},
+        Case{Op::Backspace, "CaretInsideAPairDeletesInFrontOfIt", u"а\U0001F600б", 2, 1, u"\U0001F600б", 0},
+        Case{Op::Backspace, "CaretInsideAPairAtTheStartDoesNothing", u"\U0001F600", 1, 1, u"\U0001F600", 1},
+        Case{Op::Backspace, "TwoLowHalvesAreNotAPair", std::u16string{u'а', 0xDC00, 0xDC01}, 0, 0,
+             std::u16string{u'а', 0xDC00}, 0}),
     case_name);
 
 TEST_F(EditorFixture, OneClickInTheBoxGivesOneOperationAtTheCaret) {
