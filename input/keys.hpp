@@ -117,6 +117,24 @@ inline constexpr std::array<Key, 77> kKeys = {{
     return &kKeys[static_cast<std::size_t>(control - 1)];
 }
 
+// The control number of the key that runs a command (0 for Action::Insert, which many keys share).
+[[nodiscard]] constexpr int control_of(Action command) {
+    for (const Key& key : kKeys)
+        if (key.action == command && command != Action::Insert) return key.control;
+    return 0;
+}
+
+static_assert(
+    [] {
+        for (const Action command : {Action::Backspace, Action::Copy, Action::Clear, Action::Transliterate}) {
+            int keys = 0;
+            for (const Key& key : kKeys) keys += key.action == command;
+            if (keys != 1) return false;
+        }
+        return true;
+    }(),
+    "every command has exactly one key");
+
 static_assert(
     [] {
         for (std::size_t i = 0; i < kKeys.size(); ++i)

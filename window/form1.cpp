@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -120,9 +119,10 @@ void Form1::build_output_form_menu() {
     connect(forms_, &QActionGroup::triggered, this,
             [this](QAction* action) { editor_.form = static_cast<OutputForm>(action->data().toInt()); });
 
-    QPushButton* key = key_button(76);
-    key->setToolTip(QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
-    key->installEventFilter(this);
+    transliterate_key_ = key_button(control_of(Action::Transliterate));
+    transliterate_key_->setToolTip(
+        QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
+    transliterate_key_->installEventFilter(this);
     // Mouse requests reach the viewport, keyboard ones the box itself.
     text2_->viewport()->installEventFilter(this);
     text2_->installEventFilter(this);
@@ -154,22 +154,20 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();
         return false;
     }
-    QPushButton* transliterate_key = key_button(76);
-    if (watched == transliterate_key) {
+    if (watched == transliterate_key_) {
+        const QPoint key_centre = transliterate_key_->mapToGlobal(transliterate_key_->rect().center());
         // The right button, the context-menu key (delivered as a context-menu event) and
         // Shift+F10 all open the choice of form; a left click still romanizes.
         if (event->type() == QEvent::ContextMenu) {
             const auto* menu_event = static_cast<QContextMenuEvent*>(event);
-            const QPoint at = menu_event->reason() == QContextMenuEvent::Mouse
-                                  ? menu_event->globalPos()
-                                  : transliterate_key->mapToGlobal(transliterate_key->rect().center());
-            show_output_form_menu(at);
+            show_output_form_menu(menu_event->reason() == QContextMenuEvent::Mouse ? menu_event->globalPos()
+                                                                                   : key_centre);
             return true;
         }
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-                show_output_form_menu(transliterate_key->mapToGlobal(transliterate_key->rect().center()));
+                show_output_form_menu(key_centre);
                 return true;
             }
         }

@@ -62,6 +62,7 @@ private:
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
     std::array<QPushButton*, kKeys.size()> buttons_{};
+    QPushButton* transliterate_key_ = nullptr;
     QActionGroup* forms_ = nullptr;
     QMenu* form_menu_ = nullptr;
     QtTextBox box1_;
