@@ -10,6 +10,7 @@
 #include "core/fakes.hpp"
 #include "fixtures.hpp"
 #include "ratios.hpp"
+#include "transliteration/kernels.hpp"
 #include "transliteration/transliterate.hpp"
 
 namespace tormel::bench {
@@ -33,6 +34,22 @@ void BM_CoreTransliterate(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
 BENCHMARK(BM_CoreTransliterate)->Unit(benchmark::kMillisecond);
+
+// The romanizing loops on their own, for the record: which one the command runs depends on
+// the processor, and a machine without AVX-512 gets the plain one.
+void BM_TextLoop(benchmark::State& state, detail::Kernel kernel) {
+    if (kernel == nullptr) {
+        state.SkipWithError("this processor has no AVX-512 loop");
+        return;
+    }
+    for (auto _ : state) {
+        std::u16string out = detail::transliterate_with(million(), OutputForm::PrivateUse, kernel);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK_CAPTURE(BM_TextLoop, plain, &detail::romanize_scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextLoop, avx512, detail::romanize_wide())->Unit(benchmark::kMillisecond);
 
 void BM_CopyOutputLength(benchmark::State& state) {
     const std::u16string source(transliterate_text(million()).size(), u'x');

@@ -12,7 +12,21 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace tormel::bench {
+
+inline bool stdout_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
 
 struct Ratio {
     std::string name;
@@ -22,6 +36,9 @@ struct Ratio {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: piped or logged, the lines stay plain text.
+    CollectingReporter() : ConsoleReporter(stdout_is_terminal() ? OO_ColorTabular : OO_Tabular) {}
+
     std::map<std::string, std::vector<double>> seconds;
 
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -1,56 +1,53 @@
 #include "transliteration/transliterate.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include <array>
 #include <utility>
 
-namespace tormel {
-namespace {
+#include "transliteration/kernels.hpp"
 
-// Writes four units packed little-endian into a 64-bit block.
-inline void store_block(char16_t* at, std::uint64_t block) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &block, sizeof block);
-    } else {
-        for (int i = 0; i < 4; ++i) at[i] = static_cast<char16_t>(block >> (16 * i));
-    }
+namespace tormel {
+namespace detail {
+
+char16_t* romanize_scalar(const char16_t* first, const char16_t* last, char16_t* out, OutputForm form) {
+    const DenseTable& dense = kDense[static_cast<std::size_t>(form)];
+    for (; first != last; ++first) out = romanize_unit(*first, out, dense);
+    return out;
 }
 
-}  // namespace
+Kernel best_kernel() {
+    static const Kernel kernel = [] {
+        const Kernel wide = romanize_wide();
+        return wide ? wide : &romanize_scalar;
+    }();
+    return kernel;
+}
 
-// One pass over the text, which may be millions of units long. Units below U+0480 take
-// their output from the dense table without a branch on which letter they are; the branch on
-// the range itself is the same for nearly every unit of any real text, so it predicts well.
-// The storage is sized for ordinary prose up front and grown, rarely, a block at a time.
-std::u16string transliterate_text(std::u16string_view text, OutputForm form) {
-    const detail::DenseTable& dense = detail::kDense[static_cast<std::size_t>(form)];
-    constexpr std::size_t kBlock = 4096;
+std::u16string transliterate_with(std::u16string_view text, OutputForm form, Kernel kernel) {
+    // Each block is romanized into a small buffer that stays in the first-level cache and
+    // then appended, so the result is written once: sizing a string for the worst case
+    // would first fill megabytes with zeros, a whole extra pass over memory.
+    constexpr std::size_t kBlock = 2048;
     constexpr std::size_t kMaxUnits = 4;  // the longest output of any row
+    alignas(64) std::array<char16_t, kBlock * kMaxUnits> staged;
 
-    std::u16string out(text.size() + text.size() / 4 + kBlock * kMaxUnits, u'\0');
-    std::size_t used = 0;
-    for (std::size_t begin = 0; begin < text.size(); begin += kBlock) {
-        const std::size_t end = std::min(text.size(), begin + kBlock);
-        // Room for the worst case of this block, each unit stored as a whole four-unit block.
-        const std::size_t worst = used + (end - begin) * kMaxUnits;
-        if (out.size() < worst) out.resize(std::max(worst, out.size() + out.size() / 2));
-
-        char16_t* at = out.data() + used;
-        for (std::size_t i = begin; i < end; ++i) {
-            const char16_t unit = text[i];
-            if (unit < detail::kDenseEnd) {
-                store_block(at, dense.blocks[unit]);
-                at += dense.sizes[unit];
-            } else {
-                *at++ = unit;
-            }
-        }
-        used = static_cast<std::size_t>(at - out.data());
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 4);  // ordinary prose; grows for denser text
+    const char16_t* first = text.data();
+    const char16_t* const last = first + text.size();
+    while (first != last) {
+        const char16_t* const block_end = first + std::min<std::size_t>(kBlock, last - first);
+        const char16_t* const staged_end = kernel(first, block_end, staged.data(), form);
+        out.append(staged.data(), static_cast<std::size_t>(staged_end - staged.data()));
+        first = block_end;
     }
-    out.resize(used);
     return out;
+}
+
+}  // namespace detail
+
+std::u16string transliterate_text(std::u16string_view text, OutputForm form) {
+    return detail::transliterate_with(text, form, detail::best_kernel());
 }
 
 void transliterate(const TextBox& input, TextBox& output, Clipboard& clipboard, OutputForm form) {

@@ -1,0 +1,146 @@
+// Thirty-two units at a time with AVX-512 (BW and VBMI2), for processors that have it; the
+// plain loop serves everything else. Russian text is nearly all ASCII and Cyrillic, so a
+// group made only of those is romanized in registers: each unit's up to four output units
+// are looked up as four lanes, laid out unit by unit, and the empty lanes squeezed out.
+// Any other unit, NUL included, goes through the plain per-unit step.
+#include "transliteration/kernels.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TORMEL_WIDE_KERNEL 1
+#include <immintrin.h>
+#endif
+
+#include <array>
+#include <bit>
+#include <cstddef>
+
+namespace tormel::detail {
+
+#if TORMEL_WIDE_KERNEL
+namespace {
+
+// The Cyrillic part of the index, U+0400..U+045F, split by output position: lane[k][i] is
+// the k-th unit of U+0400+i's output, zero past its end. Three registers hold one lane.
+constexpr std::size_t kCyrillic = 0x60;
+static_assert(kIndexBase == 0x0400 && kIndexSize == kCyrillic && kIndexBase + kCyrillic <= kDenseEnd);
+
+struct alignas(64) LaneTable {
+    std::array<std::array<char16_t, kCyrillic>, 4> lane{};
+};
+
+constexpr LaneTable make_lanes(const DenseTable& dense) {
+    LaneTable table{};
+    for (std::size_t i = 0; i < kCyrillic; ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            table.lane[k][i] = static_cast<char16_t>(dense.blocks[kIndexBase + i] >> (16 * k));
+    return table;
+}
+
+inline constexpr std::array<LaneTable, kOutputForms.size()> kLanes = {
+    make_lanes(kDense[0]), make_lanes(kDense[1]), make_lanes(kDense[2])};
+
+// What the register path takes for granted about the table: ASCII has no rows, and an
+// output's length is the number of its non-zero units, so the empty lanes are the zero ones.
+static_assert(
+    [] {
+        for (const DenseTable& dense : kDense) {
+            for (std::size_t unit = 1; unit < 0x80; ++unit)
+                if (dense.blocks[unit] != unit || dense.sizes[unit] != 1) return false;
+            for (std::size_t unit = kIndexBase; unit < kIndexBase + kCyrillic; ++unit) {
+                std::size_t nonzero = 0;
+                for (std::size_t k = 0; k < 4; ++k)
+                    if ((dense.blocks[unit] >> (16 * k)) & 0xFFFF) ++nonzero;
+                if (nonzero != dense.sizes[unit] || (dense.blocks[unit] & 0xFFFF) == 0) return false;
+            }
+        }
+        return true;
+    }(),
+    "ASCII passes through and every output unit is non-zero");
+
+// Units reordered so that two rounds of in-lane unpacking leave the outputs in text order:
+// position 8q+2r+s takes unit 8r+2q+s.
+alignas(64) constexpr std::array<std::uint16_t, 32> kOrder = {0,  1,  8,  9,  16, 17, 24, 25, 2,  3,  10,
+                                                              11, 18, 19, 26, 27, 4,  5,  12, 13, 20, 21,
+                                                              28, 29, 6,  7,  14, 15, 22, 23, 30, 31};
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,popcnt")]] char16_t* romanize_avx512(const char16_t* first,
+                                                                                 const char16_t* last,
+                                                                                 char16_t* out,
+                                                                                 OutputForm form) {
+    const std::size_t f = static_cast<std::size_t>(form);
+    const DenseTable& dense = kDense[f];
+    const LaneTable& table = kLanes[f];
+    __m512i low[4], high[4], top[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        low[k] = _mm512_load_si512(table.lane[k].data());
+        high[k] = _mm512_load_si512(table.lane[k].data() + 32);
+        top[k] = _mm512_load_si512(table.lane[k].data() + 64);
+    }
+    const __m512i order = _mm512_load_si512(kOrder.data());
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i ascii_span = _mm512_set1_epi16(0x7F);  // U+0001..U+007F, after subtracting one
+    const __m512i base = _mm512_set1_epi16(static_cast<short>(kIndexBase));
+    const __m512i cyrillic_span = _mm512_set1_epi16(static_cast<short>(kCyrillic));
+    const __m512i sixty_four = _mm512_set1_epi16(64);
+
+    while (last - first >= 32) {
+        const __m512i units = _mm512_permutexvar_epi16(order, _mm512_loadu_si512(first));
+        const __m512i index = _mm512_sub_epi16(units, base);
+        const __mmask32 cyrillic = _mm512_cmplt_epu16_mask(index, cyrillic_span);
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(units, one), ascii_span);
+        if ((cyrillic | ascii) != 0xFFFFFFFFu) {
+            // Step over everything up to and including the first other unit, then go wide again.
+            const __m512i plain = _mm512_loadu_si512(first);
+            const __mmask32 fits = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(plain, base), cyrillic_span) |
+                                   _mm512_cmplt_epu16_mask(_mm512_sub_epi16(plain, one), ascii_span);
+            const char16_t* const stop = first + std::countr_one(static_cast<std::uint32_t>(fits)) + 1;
+            for (; first != stop; ++first) out = romanize_unit(*first, out, dense);
+            continue;
+        }
+        // Lanes 0..63 of the index come from two registers, 64..95 from the third.
+        const __mmask32 upper = _mm512_mask_cmpge_epu16_mask(cyrillic, index, sixty_four);
+        __m512i lane[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            lane[k] = _mm512_permutex2var_epi16(low[k], index, high[k]);
+            lane[k] = _mm512_mask_permutexvar_epi16(lane[k], upper, index, top[k]);
+            if (k > 0) lane[k] = _mm512_maskz_mov_epi16(cyrillic, lane[k]);
+        }
+        lane[0] = _mm512_mask_mov_epi16(lane[0], ascii, units);
+
+        const __m512i pairs_low = _mm512_unpacklo_epi16(lane[0], lane[1]);
+        const __m512i pairs_high = _mm512_unpackhi_epi16(lane[0], lane[1]);
+        const __m512i tails_low = _mm512_unpacklo_epi16(lane[2], lane[3]);
+        const __m512i tails_high = _mm512_unpackhi_epi16(lane[2], lane[3]);
+        // (The zero-masked forms with a full mask are the same instructions; the plain ones
+        // draw a false uninitialized-value warning from GCC's own header.)
+        constexpr __mmask16 all = 0xFFFF;
+        const __m512i blocks[4] = {_mm512_maskz_unpacklo_epi32(all, pairs_low, tails_low),
+                                   _mm512_maskz_unpackhi_epi32(all, pairs_low, tails_low),
+                                   _mm512_maskz_unpacklo_epi32(all, pairs_high, tails_high),
+                                   _mm512_maskz_unpackhi_epi32(all, pairs_high, tails_high)};
+        // Each holds eight units' outputs as four lanes apiece; a full store of the squeezed
+        // register stays within the four-units-per-unit room the caller provides.
+        for (const __m512i& block : blocks) {
+            const __mmask32 used = _mm512_test_epi16_mask(block, block);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(used, block));
+            out += std::popcount(static_cast<std::uint32_t>(used));
+        }
+        first += 32;
+    }
+    return romanize_scalar(first, last, out, form);
+}
+
+}  // namespace
+#endif
+
+Kernel romanize_wide() {
+#if TORMEL_WIDE_KERNEL
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt"))
+        return &romanize_avx512;
+#endif
+    return nullptr;
+}
+
+}  // namespace tormel::detail
