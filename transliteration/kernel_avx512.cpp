@@ -59,9 +59,11 @@ static_assert(
 
 // Units reordered so that two rounds of in-lane unpacking leave the outputs in text order:
 // position 8q+2r+s takes unit 8r+2q+s.
-alignas(64) constexpr std::array<std::uint16_t, 32> kOrder = {0,  1,  8,  9,  16, 17, 24, 25, 2,  3,  10,
-                                                              11, 18, 19, 26, 27, 4,  5,  12, 13, 20, 21,
-                                                              28, 29, 6,  7,  14, 15, 22, 23, 30, 31};
+// clang-format off
+alignas(64) constexpr std::array<std::uint16_t, 32> kOrder = {
+    0, 1,  8,  9, 16, 17, 24, 25,    2, 3, 10, 11, 18, 19, 26, 27,
+    4, 5, 12, 13, 20, 21, 28, 29,    6, 7, 14, 15, 22, 23, 30, 31};
+// clang-format on
 
 [[gnu::target("avx512f,avx512bw,avx512vbmi2,popcnt")]] char16_t* romanize_avx512(const char16_t* first,
                                                                                  const char16_t* last,
