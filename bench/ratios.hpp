@@ -74,12 +74,18 @@ inline void print_ratio(const std::string& name, double value) {
 // Runs everything and prints the ratios; returns the process exit code.
 inline int run_and_report(int argc, char** argv, const std::vector<Ratio>& ratios,
                           CollectingReporter& reporter) {
+    // Five repetitions, run in random order across the benchmarks, so that the two sides of
+    // a ratio meet the same moments of a shared machine instead of following one another.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
-    bool has_repetitions = false;
-    for (int i = 1; i < argc; ++i)
-        has_repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!has_repetitions) args.push_back(repetitions.data());
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    auto given = [&](const std::string& flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0) return true;
+        return false;
+    };
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
