@@ -5,7 +5,10 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/fakes.hpp"
 #include "fixtures.hpp"
@@ -35,21 +38,26 @@ void BM_CoreTransliterate(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreTransliterate)->Unit(benchmark::kMillisecond);
 
-// The romanizing loops on their own, for the record: which one the command runs depends on
-// the processor, and a machine without AVX-512 gets the plain one.
-void BM_TextLoop(benchmark::State& state, detail::Kernel kernel) {
+// The same command with each romanizing loop named, for the record: which one the command
+// runs depends on the processor, and one without AVX-512 gets the plain loop.
+void BM_CoreTransliterateWith(benchmark::State& state, detail::Kernel kernel) {
     if (kernel == nullptr) {
         state.SkipWithError("this processor has no AVX-512 loop");
         return;
     }
+    testing::FakeBox text1, text2;
+    testing::FakeClipboard clipboard;
+    text1.text = million();
     for (auto _ : state) {
-        std::u16string out = detail::transliterate_with(million(), OutputForm::PrivateUse, kernel);
-        benchmark::DoNotOptimize(out.data());
+        std::u16string out = detail::transliterate_with(text1.read_text(), OutputForm::PrivateUse, kernel);
+        text2.write_text(out);
+        clipboard.put_text(std::move(out));
+        benchmark::DoNotOptimize(clipboard.text->data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
-BENCHMARK_CAPTURE(BM_TextLoop, plain, &detail::romanize_scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TextLoop, avx512, detail::romanize_wide())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoreTransliterateWith, plain, &detail::romanize_scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoreTransliterateWith, avx512, detail::romanize_wide())->Unit(benchmark::kMillisecond);
 
 void BM_CopyOutputLength(benchmark::State& state) {
     const std::u16string source(transliterate_text(million()).size(), u'x');
@@ -84,8 +92,17 @@ BENCHMARK(BM_IcuRussianLatinBgn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     tormel::bench::CollectingReporter reporter;
-    return tormel::bench::run_and_report(argc, argv,
-                                         {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
-                                          {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
-                                         reporter);
+    const int status =
+        tormel::bench::run_and_report(argc, argv,
+                                      {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
+                                       {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
+                                      reporter);
+    // Not a ratio of the summary: what core_vs_copy comes to with each loop.
+    const double copy = reporter.median("BM_CopyOutputLength");
+    for (const char* loop : {"plain", "avx512"}) {
+        const double command = reporter.median(std::string("BM_CoreTransliterateWith/") + loop);
+        if (command > 0 && copy > 0)
+            std::printf("core_vs_copy with the %s loop: %.4f\n", loop, command / copy);
+    }
+    return status;
 }
