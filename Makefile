@@ -50,13 +50,15 @@ screenshot: build
 install: build
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
-# Coverage-guided fuzzing of the editing logic against the model, for FUZZ_SECONDS.
+# Coverage-guided fuzzing, FUZZ_SECONDS for each target: the editing logic against the model,
+# then the romanizing loops against the table.
 fuzz:
 	@bash scripts/install-deps clang libclang-rt-dev
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	mkdir -p build/fuzz/corpus
+	mkdir -p build/fuzz/corpus build/fuzz/corpus-kernels
 	build/fuzz/tests/fuzz_ops -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build/fuzz/corpus
+	build/fuzz/tests/fuzz_kernels -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 build/fuzz/corpus-kernels
 
 clean:
 	rm -rf build
