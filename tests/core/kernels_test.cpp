@@ -11,22 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "reference.hpp"
 #include "transliteration/kernels.hpp"
 #include "transliteration/table.hpp"
 
 namespace tormel {
 namespace {
-
-std::u16string reference(std::u16string_view text, OutputForm form) {
-    std::u16string out;
-    for (const char16_t unit : text) {
-        if (const std::u16string_view* row = table_output(unit, form))
-            out += *row;
-        else
-            out += unit;
-    }
-    return out;
-}
 
 struct Loop {
     const char* name;
@@ -49,7 +39,7 @@ protected:
         for (const OutputForm form : kOutputForms) {
             SCOPED_TRACE(static_cast<int>(form));
             const std::u16string got = detail::transliterate_with(text, form, GetParam().kernel);
-            const std::u16string want = reference(text, form);
+            const std::u16string want = testing::reference_romanization(text, form);
             const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
             if (g == got.end() && w == want.end()) continue;
             const auto at = static_cast<std::size_t>(g - got.begin());

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/reference.hpp"
 #include "transliteration/kernels.hpp"
-#include "transliteration/table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tormel;
@@ -17,13 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string text((size - 1) / 2, u'\0');
     std::memcpy(text.data(), data + 1, text.size() * 2);
 
-    std::u16string want;
-    for (const char16_t unit : text) {
-        if (const std::u16string_view* row = table_output(unit, form))
-            want += *row;
-        else
-            want += unit;
-    }
+    const std::u16string want = testing::reference_romanization(text, form);
     for (const detail::Kernel kernel : {detail::Kernel{&detail::romanize_scalar}, detail::romanize_wide()}) {
         if (kernel == nullptr) continue;
         const std::u16string got = detail::transliterate_with(text, form, kernel);
