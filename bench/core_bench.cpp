@@ -38,26 +38,22 @@ void BM_CoreTransliterate(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreTransliterate)->Unit(benchmark::kMillisecond);
 
-// The same command with each romanizing loop named, for the record: which one the command
-// runs depends on the processor, and one without AVX-512 gets the plain loop.
-void BM_CoreTransliterateWith(benchmark::State& state, detail::Kernel kernel) {
-    if (kernel == nullptr) {
-        state.SkipWithError("this processor has no AVX-512 loop");
-        return;
-    }
+// The same command with the plain romanizing loop, for the record: the command runs the
+// AVX-512 loop where the processor has it, and this is what every other processor gets.
+void BM_CoreTransliteratePlainLoop(benchmark::State& state) {
     testing::FakeBox text1, text2;
     testing::FakeClipboard clipboard;
     text1.text = million();
     for (auto _ : state) {
-        std::u16string out = detail::transliterate_with(text1.read_text(), OutputForm::PrivateUse, kernel);
+        std::u16string out =
+            detail::transliterate_with(text1.read_text(), OutputForm::PrivateUse, &detail::romanize_scalar);
         text2.write_text(out);
         clipboard.put_text(std::move(out));
         benchmark::DoNotOptimize(clipboard.text->data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
-BENCHMARK_CAPTURE(BM_CoreTransliterateWith, plain, &detail::romanize_scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoreTransliterateWith, avx512, detail::romanize_wide())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreTransliteratePlainLoop)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOutputLength(benchmark::State& state) {
     const std::u16string source(transliterate_text(million()).size(), u'x');
@@ -97,12 +93,9 @@ int main(int argc, char** argv) {
                                       {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
                                        {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
                                       reporter);
-    // Not a ratio of the summary: what core_vs_copy comes to with each loop.
+    // Not a ratio of the summary: what core_vs_copy comes to on a processor without AVX-512.
+    const double plain = reporter.median("BM_CoreTransliteratePlainLoop");
     const double copy = reporter.median("BM_CopyOutputLength");
-    for (const char* loop : {"plain", "avx512"}) {
-        const double command = reporter.median(std::string("BM_CoreTransliterateWith/") + loop);
-        if (command > 0 && copy > 0)
-            std::printf("core_vs_copy with the %s loop: %.4f\n", loop, command / copy);
-    }
+    if (plain > 0 && copy > 0) std::printf("core_vs_copy with the plain loop: %.4f\n", plain / copy);
     return status;
 }
