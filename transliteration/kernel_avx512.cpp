@@ -21,8 +21,8 @@ namespace {
 
 // The Cyrillic part of the index, U+0400..U+045F, split by output position: lane[k][i] is
 // the k-th unit of U+0400+i's output, zero past its end. Three registers hold one lane.
-constexpr std::size_t kCyrillic = 0x60;
-static_assert(kIndexBase == 0x0400 && kIndexSize == kCyrillic && kIndexBase + kCyrillic <= kDenseEnd);
+constexpr std::size_t kCyrillic = kIndexSize;
+static_assert(kIndexBase == 0x0400 && kCyrillic == 0x60 && kIndexBase + kCyrillic <= kDenseEnd);
 
 struct alignas(64) LaneTable {
     std::array<std::array<char16_t, kCyrillic>, 4> lane{};
