@@ -19,10 +19,11 @@ namespace tormel::detail {
 #if TORMEL_WIDE_KERNEL
 namespace {
 
-// The Cyrillic part of the index, U+0400..U+045F, split by output position: lane[k][i] is
-// the k-th unit of U+0400+i's output, zero past its end. Three registers hold one lane.
-constexpr std::size_t kCyrillic = kIndexSize;
-static_assert(kIndexBase == 0x0400 && kCyrillic == 0x60 && kIndexBase + kCyrillic <= kDenseEnd);
+// The modern Cyrillic part of the index, U+0400..U+045F, split by output position: lane[k][i]
+// is the k-th unit of U+0400+i's output, zero past its end. Three registers hold one lane. The
+// historic letters above it are rare enough to take the per-unit step.
+constexpr std::size_t kCyrillic = 0x60;
+static_assert(kIndexBase == 0x0400 && kCyrillic <= kIndexSize && kIndexBase + kCyrillic <= kDenseEnd);
 
 struct alignas(64) LaneTable {
     std::array<std::array<char16_t, kCyrillic>, 4> lane{};
@@ -37,7 +38,7 @@ constexpr LaneTable make_lanes(const DenseTable& dense) {
 }
 
 inline constexpr std::array<LaneTable, kOutputForms.size()> kLanes = {
-    make_lanes(kDense[0]), make_lanes(kDense[1]), make_lanes(kDense[2])};
+    make_lanes(kDense[0]), make_lanes(kDense[1]), make_lanes(kDense[2]), make_lanes(kDense[3])};
 
 // What the register path takes for granted about the table: ASCII has no rows, and an
 // output's length is the number of its non-zero units, so the empty lanes are the zero ones.

@@ -86,15 +86,18 @@ inline constexpr std::array<TableRow, 66> kTable = {{
 }};
 // clang-format on
 
-// The same romanization in other spellings. Only the letters whose output differs from the
-// table above have a record; every other letter keeps its row in every form.
+// The same romanization in the standard Unicode spellings catalogues use. Only the letters
+// whose output differs from the table above have a record; every other letter keeps its row in
+// every form. The pre-1918 letters І Ѣ Ѳ Ѵ have rows only here: the private-use table never had
+// them, and systems built on it pass them through.
 enum class OutputForm : std::uint8_t {
-    PrivateUse,  // the table above, the default at every start
-    Marc21,      // decomposed marks, tie-bar ligature halves U+FE20/U+FE21
-    Composed,    // precomposed letters, one double inverted breve U+0361 over the pair
+    PrivateUse,   // the table above, the default at every start
+    LcMarc21,     // decomposed marks, one double inverted breve U+0361 after the first letter of a tie
+    TieHalves,    // decomposed marks, the ligature halves U+FE20/U+FE21 that older records carry
+    Precomposed,  // precomposed letters where Unicode has them, one U+0361 over the pair
 };
-inline constexpr std::array<OutputForm, 3> kOutputForms = {OutputForm::PrivateUse, OutputForm::Marc21,
-                                                           OutputForm::Composed};
+inline constexpr std::array<OutputForm, 4> kOutputForms = {OutputForm::PrivateUse, OutputForm::LcMarc21,
+                                                           OutputForm::TieHalves, OutputForm::Precomposed};
 
 struct FormRow {
     OutputForm form;
@@ -103,33 +106,54 @@ struct FormRow {
 };
 
 // clang-format off
-inline constexpr std::array<FormRow, 32> kFormRows = {{
-    {OutputForm::Marc21, u'Ё', u"E\u0308"},        {OutputForm::Marc21, u'ё', u"e\u0308"},
-    {OutputForm::Marc21, u'Й', u"I\u0306"},        {OutputForm::Marc21, u'й', u"i\u0306"},
-    {OutputForm::Marc21, u'Э', u"E\u0307"},        {OutputForm::Marc21, u'э', u"e\u0307"},
-    {OutputForm::Marc21, u'Ц', u"T\uFE20S\uFE21"}, {OutputForm::Marc21, u'ц', u"t\uFE20s\uFE21"},
-    {OutputForm::Marc21, u'Ю', u"I\uFE20U\uFE21"}, {OutputForm::Marc21, u'ю', u"i\uFE20u\uFE21"},
-    {OutputForm::Marc21, u'Я', u"I\uFE20A\uFE21"}, {OutputForm::Marc21, u'я', u"i\uFE20a\uFE21"},
-    {OutputForm::Marc21, u'Ъ', u"\u02BA"},         {OutputForm::Marc21, u'ъ', u"\u02BA"},
-    {OutputForm::Marc21, u'Ь', u"\u02B9"},         {OutputForm::Marc21, u'ь', u"\u02B9"},
+inline constexpr std::array<FormRow, 72> kFormRows = {{
+    {OutputForm::LcMarc21, u'Ё', u"E\u0308"},          {OutputForm::LcMarc21, u'ё', u"e\u0308"},
+    {OutputForm::LcMarc21, u'Й', u"I\u0306"},          {OutputForm::LcMarc21, u'й', u"i\u0306"},
+    {OutputForm::LcMarc21, u'Э', u"E\u0307"},          {OutputForm::LcMarc21, u'э', u"e\u0307"},
+    {OutputForm::LcMarc21, u'Ц', u"T\u0361S"},         {OutputForm::LcMarc21, u'ц', u"t\u0361s"},
+    {OutputForm::LcMarc21, u'Ю', u"I\u0361U"},         {OutputForm::LcMarc21, u'ю', u"i\u0361u"},
+    {OutputForm::LcMarc21, u'Я', u"I\u0361A"},         {OutputForm::LcMarc21, u'я', u"i\u0361a"},
+    {OutputForm::LcMarc21, u'Ъ', u"\u02BA"},           {OutputForm::LcMarc21, u'ъ', u"\u02BA"},
+    {OutputForm::LcMarc21, u'Ь', u"\u02B9"},           {OutputForm::LcMarc21, u'ь', u"\u02B9"},
+    {OutputForm::LcMarc21, u'І', u"I\u0304"},          {OutputForm::LcMarc21, u'і', u"i\u0304"},
+    {OutputForm::LcMarc21, u'Ѣ', u"I\u0361E"},         {OutputForm::LcMarc21, u'ѣ', u"i\u0361e"},
+    {OutputForm::LcMarc21, u'Ѳ', u"F\u0307"},          {OutputForm::LcMarc21, u'ѳ', u"f\u0307"},
+    {OutputForm::LcMarc21, u'Ѵ', u"Y\u0307"},          {OutputForm::LcMarc21, u'ѵ', u"y\u0307"},
 
-    {OutputForm::Composed, u'Ё', u"\u00CB"},       {OutputForm::Composed, u'ё', u"\u00EB"},
-    {OutputForm::Composed, u'Й', u"\u012C"},       {OutputForm::Composed, u'й', u"\u012D"},
-    {OutputForm::Composed, u'Э', u"\u0116"},       {OutputForm::Composed, u'э', u"\u0117"},
-    {OutputForm::Composed, u'Ц', u"T\u0361S"},     {OutputForm::Composed, u'ц', u"t\u0361s"},
-    {OutputForm::Composed, u'Ю', u"I\u0361U"},     {OutputForm::Composed, u'ю', u"i\u0361u"},
-    {OutputForm::Composed, u'Я', u"I\u0361A"},     {OutputForm::Composed, u'я', u"i\u0361a"},
-    {OutputForm::Composed, u'Ъ', u"\u02BA"},       {OutputForm::Composed, u'ъ', u"\u02BA"},
-    {OutputForm::Composed, u'Ь', u"\u02B9"},       {OutputForm::Composed, u'ь', u"\u02B9"},
+    {OutputForm::TieHalves, u'Ё', u"E\u0308"},         {OutputForm::TieHalves, u'ё', u"e\u0308"},
+    {OutputForm::TieHalves, u'Й', u"I\u0306"},         {OutputForm::TieHalves, u'й', u"i\u0306"},
+    {OutputForm::TieHalves, u'Э', u"E\u0307"},         {OutputForm::TieHalves, u'э', u"e\u0307"},
+    {OutputForm::TieHalves, u'Ц', u"T\uFE20S\uFE21"},  {OutputForm::TieHalves, u'ц', u"t\uFE20s\uFE21"},
+    {OutputForm::TieHalves, u'Ю', u"I\uFE20U\uFE21"},  {OutputForm::TieHalves, u'ю', u"i\uFE20u\uFE21"},
+    {OutputForm::TieHalves, u'Я', u"I\uFE20A\uFE21"},  {OutputForm::TieHalves, u'я', u"i\uFE20a\uFE21"},
+    {OutputForm::TieHalves, u'Ъ', u"\u02BA"},          {OutputForm::TieHalves, u'ъ', u"\u02BA"},
+    {OutputForm::TieHalves, u'Ь', u"\u02B9"},          {OutputForm::TieHalves, u'ь', u"\u02B9"},
+    {OutputForm::TieHalves, u'І', u"I\u0304"},         {OutputForm::TieHalves, u'і', u"i\u0304"},
+    {OutputForm::TieHalves, u'Ѣ', u"I\uFE20E\uFE21"},  {OutputForm::TieHalves, u'ѣ', u"i\uFE20e\uFE21"},
+    {OutputForm::TieHalves, u'Ѳ', u"F\u0307"},         {OutputForm::TieHalves, u'ѳ', u"f\u0307"},
+    {OutputForm::TieHalves, u'Ѵ', u"Y\u0307"},         {OutputForm::TieHalves, u'ѵ', u"y\u0307"},
+
+    {OutputForm::Precomposed, u'Ё', u"\u00CB"},        {OutputForm::Precomposed, u'ё', u"\u00EB"},
+    {OutputForm::Precomposed, u'Й', u"\u012C"},        {OutputForm::Precomposed, u'й', u"\u012D"},
+    {OutputForm::Precomposed, u'Э', u"\u0116"},        {OutputForm::Precomposed, u'э', u"\u0117"},
+    {OutputForm::Precomposed, u'Ц', u"T\u0361S"},      {OutputForm::Precomposed, u'ц', u"t\u0361s"},
+    {OutputForm::Precomposed, u'Ю', u"I\u0361U"},      {OutputForm::Precomposed, u'ю', u"i\u0361u"},
+    {OutputForm::Precomposed, u'Я', u"I\u0361A"},      {OutputForm::Precomposed, u'я', u"i\u0361a"},
+    {OutputForm::Precomposed, u'Ъ', u"\u02BA"},        {OutputForm::Precomposed, u'ъ', u"\u02BA"},
+    {OutputForm::Precomposed, u'Ь', u"\u02B9"},        {OutputForm::Precomposed, u'ь', u"\u02B9"},
+    {OutputForm::Precomposed, u'І', u"\u012A"},        {OutputForm::Precomposed, u'і', u"\u012B"},
+    {OutputForm::Precomposed, u'Ѣ', u"I\u0361E"},      {OutputForm::Precomposed, u'ѣ', u"i\u0361e"},
+    {OutputForm::Precomposed, u'Ѳ', u"\u1E1E"},        {OutputForm::Precomposed, u'ѳ', u"\u1E1F"},
+    {OutputForm::Precomposed, u'Ѵ', u"\u1E8E"},        {OutputForm::Precomposed, u'ѵ', u"\u1E8F"},
 }};
 // clang-format on
 
 namespace detail {
 
-// Every key lies in U+0400..U+045F, so a 96-entry index turns the lookup of one unit into
+// Every key lies in U+0400..U+047F, so a 128-entry index turns the lookup of one unit into
 // a bounds check and a load, with no search over the rows.
 inline constexpr char16_t kIndexBase = 0x0400;
-inline constexpr std::size_t kIndexSize = 0x60;
+inline constexpr std::size_t kIndexSize = 0x80;
 
 constexpr std::size_t slot_of(char16_t key) {
     return static_cast<std::size_t>(key - kIndexBase);
@@ -149,7 +173,8 @@ constexpr FormIndex make_index(OutputForm form) {
 }
 
 inline constexpr std::array<FormIndex, kOutputForms.size()> kIndex = {
-    make_index(OutputForm::PrivateUse), make_index(OutputForm::Marc21), make_index(OutputForm::Composed)};
+    make_index(OutputForm::PrivateUse), make_index(OutputForm::LcMarc21), make_index(OutputForm::TieHalves),
+    make_index(OutputForm::Precomposed)};
 
 // The same outputs laid out for the bulk loop over every unit below U+0480 (ASCII, Latin-1
 // and all of Cyrillic, which is what Russian text consists of): each unit's output, its own
@@ -181,7 +206,7 @@ constexpr DenseTable make_dense(const FormIndex& index) {
 }
 
 inline constexpr std::array<DenseTable, kOutputForms.size()> kDense = {
-    make_dense(kIndex[0]), make_dense(kIndex[1]), make_dense(kIndex[2])};
+    make_dense(kIndex[0]), make_dense(kIndex[1]), make_dense(kIndex[2]), make_dense(kIndex[3])};
 
 static_assert(
     [] {

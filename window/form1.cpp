@@ -100,8 +100,9 @@ void Form1::build_output_form_menu() {
     };
     static constexpr std::array<Choice, kOutputForms.size()> kChoices = {{
         {OutputForm::PrivateUse, "Private-use characters (default)"},
-        {OutputForm::Marc21, "MARC 21: decomposed marks, ligature halves"},
-        {OutputForm::Composed, "Composed: precomposed letters, double inverted breve"},
+        {OutputForm::LcMarc21, "LC / MARC 21: one tie (U+0361), decomposed marks"},
+        {OutputForm::TieHalves, "Tie halves (U+FE20/U+FE21), as OCLC records carry them"},
+        {OutputForm::Precomposed, "Precomposed: ë ĭ ė ī ḟ ẏ, one tie (U+0361)"},
     }};
 
     form_menu_ = new QMenu(QStringLiteral("Output form"), this);

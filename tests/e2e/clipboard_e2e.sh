@@ -99,8 +99,8 @@ press copy
 expect_clipboard "click in the box arms caret mode" d0b3d0b0d0b1d0b2d0b5
 
 # The output form on the real platform: a right click on 翻字 opens the choice and the
-# keyboard picks MARC 21; then, from the keyboard alone, the context-menu key on the focused
-# key picks the composed form and Space romanizes.
+# keyboard picks LC / MARC 21; then, from the keyboard alone, the context-menu key on the
+# focused key picks the precomposed form and Space romanizes.
 press clear
 for k in ё ж spc ю; do press "$k"; done
 set -- ${commands[translit]}
@@ -109,16 +109,16 @@ sleep 0.5
 xdotool key Down Down Return
 sleep 0.3
 press translit
-expect_clipboard "right click chooses MARC 21" 65cc887a682069efb8a075efb8a1
+expect_clipboard "right click chooses LC / MARC 21" 65cc887a682069cda175
 
 xdotool key --clearmodifiers shift+Tab shift+Tab   # Command77, then Command76
 sleep 0.2
 xdotool key Menu
 sleep 0.5
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Return
 sleep 0.3
 xdotool key space
-expect_clipboard "context-menu key chooses the composed form" c3ab7a682069cda175
+expect_clipboard "context-menu key chooses the precomposed form" c3ab7a682069cda175
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -369,11 +369,12 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(menu, form->output_form_menu());
         const auto actions = menu->actions();
-        QCOMPARE(actions.size(), qsizetype(3));
+        QCOMPARE(actions.size(), qsizetype(4));
         QVERIFY(actions[0]->text().startsWith(QStringLiteral("Private-use")));
         QVERIFY(actions[0]->text().contains(QStringLiteral("default")));
-        QVERIFY(actions[1]->text().startsWith(QStringLiteral("MARC 21")));
-        QVERIFY(actions[2]->text().startsWith(QStringLiteral("Composed")));
+        QVERIFY(actions[1]->text().startsWith(QStringLiteral("LC / MARC 21")));
+        QVERIFY(actions[2]->text().startsWith(QStringLiteral("Tie halves")));
+        QVERIFY(actions[3]->text().startsWith(QStringLiteral("Precomposed")));
         QVERIFY(actions[0]->isChecked());
         QVERIFY(form->text2()->toPlainText().isEmpty());
 
@@ -383,8 +384,12 @@ private Q_SLOTS:
         QVERIFY2(form->text2()->toPlainText().isEmpty(), "choosing a form does not romanize");
         QVERIFY2(clipboard_text().isEmpty(), "choosing a form does not romanize");
         click_key(76);
-        QCOMPARE(clipboard_text(), u(u"e\u0308zh t\uFE20s\uFE21i\uFE20a\uFE21"));
+        QCOMPARE(clipboard_text(), u(u"e\u0308zh t\u0361si\u0361a"));
         QCOMPARE(form->text2()->toPlainText(), clipboard_text());
+
+        actions[2]->trigger();
+        click_key(76);
+        QCOMPARE(clipboard_text(), u(u"e\u0308zh t\uFE20s\uFE21i\uFE20a\uFE21"));
     }
 
     void output_form_from_the_keyboard_data() {
@@ -429,7 +434,7 @@ private Q_SLOTS:
         }
 
         // The same actions, so a choice made here shows on the key's menu too.
-        QAction* composed = form->output_form_menu()->actions()[2];
+        QAction* composed = form->output_form_menu()->actions()[3];
         composed->trigger();
         QVERIFY(composed->isChecked());
         QVERIFY(!form->output_form_menu()->actions()[0]->isChecked());
