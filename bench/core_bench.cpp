@@ -10,14 +10,17 @@
 #include <string>
 #include <utility>
 
-#include "core/fakes.hpp"
-#include "fixtures.hpp"
 #include "ratios.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/kernels.hpp"
+#include "tests/support/prose.hpp"
 #include "transliteration/kernels.hpp"
 #include "transliteration/transliterate.hpp"
 
 namespace tormel::bench {
 namespace {
+
+using testing::prose;
 
 constexpr std::size_t kMillion = 1'000'000;
 
@@ -38,22 +41,20 @@ void BM_CoreTransliterate(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreTransliterate)->Unit(benchmark::kMillisecond);
 
-// The same command with the plain romanizing loop, for the record: the command runs the
-// AVX-512 loop where the processor has it, and this is what every other processor gets.
-void BM_CoreTransliteratePlainLoop(benchmark::State& state) {
+// The same command with each loop under test (every one this processor runs, or the one
+// TORMEL_KERNEL names), registered in main as BM_CoreTransliterate_NAME.
+void core_transliterate_with(benchmark::State& state, detail::Kernel kernel) {
     testing::FakeBox text1, text2;
     testing::FakeClipboard clipboard;
     text1.text = million();
     for (auto _ : state) {
-        std::u16string out =
-            detail::transliterate_with(text1.read_text(), OutputForm::PrivateUse, &detail::romanize_scalar);
+        std::u16string out = detail::transliterate_with(text1.read_text(), OutputForm::PrivateUse, kernel);
         text2.write_text(out);
         clipboard.put_text(std::move(out));
         benchmark::DoNotOptimize(clipboard.text->data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
-BENCHMARK(BM_CoreTransliteratePlainLoop)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOutputLength(benchmark::State& state) {
     const std::u16string source(transliterate_text(million()).size(), u'x');
@@ -87,15 +88,27 @@ BENCHMARK(BM_IcuRussianLatinBgn)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace tormel::bench
 
 int main(int argc, char** argv) {
-    tormel::bench::CollectingReporter reporter;
+    using namespace tormel;
+    testing::use_kernel_from_environment();
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        const std::string name = "BM_CoreTransliterate_" + std::string(loop.info->name);
+        benchmark::RegisterBenchmark(name.c_str(), bench::core_transliterate_with, loop.run)
+            ->Unit(benchmark::kMillisecond);
+    }
+    bench::CollectingReporter reporter;
     const int status =
-        tormel::bench::run_and_report(argc, argv,
-                                      {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
-                                       {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
-                                      reporter);
-    // Not a ratio of the summary: what core_vs_copy comes to on a processor without AVX-512.
-    const double plain = reporter.median("BM_CoreTransliteratePlainLoop");
+        bench::run_and_report(argc, argv,
+                              {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
+                               {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
+                              reporter);
+    // Not ratios of the summary: what core_vs_copy comes to with each loop, whichever the
+    // command runs here.
     const double copy = reporter.median("BM_CopyOutputLength");
-    if (plain > 0 && copy > 0) std::printf("core_vs_copy with the plain loop: %.4f\n", plain / copy);
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        const double with = reporter.median("BM_CoreTransliterate_" + std::string(loop.info->name));
+        if (with > 0 && copy > 0)
+            std::printf("core_vs_copy with the %s loop: %.4f\n", std::string(loop.info->name).c_str(),
+                        with / copy);
+    }
     return status;
 }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "fixtures.hpp"
 #include "ratios.hpp"
+#include "tests/support/kernels.hpp"
+#include "tests/support/keys.hpp"
+#include "tests/support/prose.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
 #include "window/form1.hpp"
@@ -24,7 +26,11 @@
 namespace tormel::bench {
 namespace {
 
-constexpr int kSmallA = 35, kBackspace = 75, kTransliterate = 76;
+using testing::prose;
+
+constexpr int kSmallA = testing::control_typing(u'а');
+constexpr int kBackspace = testing::control_running(Action::Backspace);
+constexpr int kTransliterate = testing::control_running(Action::Transliterate);
 
 // A shown window with text already in the input box.
 std::unique_ptr<Form1> form_with(const std::u16string& text) {
@@ -217,6 +223,7 @@ void report_fresh_processes(int runs) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tormel::testing::use_kernel_from_environment();
     using tormel::bench::Ratio;
     tormel::bench::CollectingReporter reporter;
     const int rc = tormel::bench::run_and_report(

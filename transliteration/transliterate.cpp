@@ -9,35 +9,21 @@
 namespace tormel {
 namespace detail {
 
-char16_t* romanize_scalar(const char16_t* first, const char16_t* last, char16_t* out, OutputForm form) {
-    const DenseTable& dense = kDense[static_cast<std::size_t>(form)];
-    for (; first != last; ++first) out = romanize_unit(*first, out, dense);
-    return out;
-}
-
-Kernel best_kernel() {
-    static const Kernel kernel = [] {
-        const Kernel wide = romanize_wide();
-        return wide ? wide : &romanize_scalar;
-    }();
-    return kernel;
-}
-
 std::u16string transliterate_with(std::u16string_view text, OutputForm form, Kernel kernel) {
     // Each block is romanized into a small buffer that stays in the first-level cache and
     // then appended, so the result is written once: sizing a string for the worst case
     // would first fill megabytes with zeros, a whole extra pass over memory.
     constexpr std::size_t kBlock = 2048;
-    constexpr std::size_t kMaxUnits = 4;  // the longest output of any row
-    alignas(64) std::array<char16_t, kBlock * kMaxUnits> staged;
+    alignas(64) std::array<char16_t, kBlock * kMaxUnitsPerUnit> staged;
 
     std::u16string out;
     out.reserve(text.size() + text.size() / 4);  // ordinary prose; grows for denser text
     const char16_t* first = text.data();
     const char16_t* const last = first + text.size();
+    const TextBounds bounds{first, last};
     while (first != last) {
         const char16_t* const block_end = first + std::min<std::size_t>(kBlock, last - first);
-        const char16_t* const staged_end = kernel(first, block_end, staged.data(), form);
+        const char16_t* const staged_end = kernel(bounds, first, block_end, staged.data(), form);
         out.append(staged.data(), static_cast<std::size_t>(staged_end - staged.data()));
         first = block_end;
     }
@@ -47,7 +33,7 @@ std::u16string transliterate_with(std::u16string_view text, OutputForm form, Ker
 }  // namespace detail
 
 std::u16string transliterate_text(std::u16string_view text, OutputForm form) {
-    return detail::transliterate_with(text, form, detail::best_kernel());
+    return detail::transliterate_with(text, form, detail::command_kernel());
 }
 
 void transliterate(const TextBox& input, TextBox& output, Clipboard& clipboard, OutputForm form) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fakes.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace tormel {
 namespace {

@@ -4,48 +4,46 @@
 // staging blocks to their worst-case expansion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "reference.hpp"
+#include "tests/support/kernels.hpp"
+#include "tests/support/reference.hpp"
+#include "tests/support/report.hpp"
 #include "transliteration/kernels.hpp"
 #include "transliteration/table.hpp"
 
 namespace tormel {
+namespace testing {
+
+// Found by argument-dependent lookup, so beside Loop.
+void PrintTo(const Loop& loop, std::ostream* os) {
+    *os << loop.info->name;
+}
+
+}  // namespace testing
 namespace {
 
-struct Loop {
-    const char* name;
-    detail::Kernel kernel;
-};
-
-void PrintTo(const Loop& loop, std::ostream* os) {
-    *os << loop.name;
-}
+using testing::Loop;
 
 class Kernels : public ::testing::TestWithParam<Loop> {
 protected:
-    void SetUp() override {
-        if (GetParam().kernel == nullptr)
-            GTEST_SKIP() << "this processor has no " << GetParam().name << " loop";
-    }
-    // Reports the first difference with a little context: the texts run to millions of
-    // units, too long for a whole-string comparison message.
+    // Each loop on its own, in buffers of exactly the documented size, and through the
+    // command's staging blocks.
     void expect_exact(std::u16string_view text) const {
         for (const OutputForm form : kOutputForms) {
             SCOPED_TRACE(static_cast<int>(form));
-            const std::u16string got = detail::transliterate_with(text, form, GetParam().kernel);
             const std::u16string want = testing::reference_romanization(text, form);
-            const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-            if (g == got.end() && w == want.end()) continue;
-            const auto at = static_cast<std::size_t>(g - got.begin());
-            const std::size_t from = at < 8 ? 0 : at - 8;
-            ADD_FAILURE() << "first difference at output unit " << at << " of " << want.size();
-            ASSERT_EQ(got.substr(from, 24), want.substr(from, 24));
+            const std::string direct = testing::difference("the loop's output", want,
+                                                           testing::run_exact(GetParam().run, text, form));
+            ASSERT_TRUE(direct.empty()) << direct;
+            const std::string staged = testing::difference(
+                "the command's output", want, detail::transliterate_with(text, form, GetParam().run));
+            ASSERT_TRUE(staged.empty()) << staged;
         }
     }
 };
@@ -114,14 +112,70 @@ TEST_P(Kernels, RandomMixtures) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, Kernels,
-                         ::testing::Values(Loop{"plain", &detail::romanize_scalar},
-                                           Loop{"AVX512", detail::romanize_wide()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Every loop of the registry this processor runs, or the one TORMEL_KERNEL names; a loop the
+// processor lacks is not a test here, the processors that have it run it.
+INSTANTIATE_TEST_SUITE_P(Loops, Kernels, ::testing::ValuesIn(testing::loops_under_test()),
+                         [](const auto& info) { return std::string(info.param.info->name); });
 
-TEST(Kernels, TheCommandUsesTheWideLoopWhereThereIsOne) {
-    const detail::Kernel wide = detail::romanize_wide();
-    EXPECT_EQ(detail::best_kernel(), wide ? wide : &detail::romanize_scalar);
+TEST(KernelRegistry, TheCommandRunsTheFirstLoopThisProcessorRuns) {
+    detail::Kernel first = nullptr;
+    for (const detail::KernelInfo& info : detail::kernels())
+        if ((first = info.here()) != nullptr) break;
+    // Under TORMEL_KERNEL the test main has made the command run the one named.
+    const detail::Kernel want =
+        std::getenv("TORMEL_KERNEL") ? testing::loops_under_test().front().run : first;
+    EXPECT_EQ(detail::command_kernel(), want);
+}
+
+TEST(KernelRegistry, NamesAreUniqueAndTheLastLoopRunsAnywhere) {
+    const auto all = detail::kernels();
+    ASSERT_FALSE(all.empty());
+    for (const detail::KernelInfo& info : all) {
+        EXPECT_EQ(detail::find_kernel(info.name), &info);
+        EXPECT_FALSE(info.needs.empty()) << info.name;
+    }
+    EXPECT_EQ(all.back().name, "plain");
+    EXPECT_NE(all.back().here(), nullptr);
+    EXPECT_EQ(detail::find_kernel("PLAIN"), nullptr);
+}
+
+// What TORMEL_KERNEL may say, and the refusal of what cannot be honoured.
+TEST(KernelRegistry, SelectionByName) {
+    std::string error;
+    const auto every = testing::select_loops(nullptr, error);
+    EXPECT_TRUE(error.empty());
+    ASSERT_FALSE(every.empty());
+    EXPECT_EQ(every.back().info->name, "plain");
+
+    const auto plain = testing::select_loops("plain", error);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].run, &detail::romanize_scalar);
+
+    for (const char* bad : {"", "sse", "Plain", "plain "}) {
+        error.clear();
+        EXPECT_TRUE(testing::select_loops(bad, error).empty()) << bad;
+        EXPECT_NE(error.find("names no romanizing loop"), std::string::npos) << error;
+        EXPECT_NE(error.find("avx512 plain"), std::string::npos) << error;
+    }
+
+    error.clear();
+    const auto wide = testing::select_loops("avx512", error);
+    if (detail::romanize_wide() == nullptr) {
+        EXPECT_TRUE(wide.empty());
+        EXPECT_NE(error.find("cannot run"), std::string::npos) << error;
+    } else {
+        ASSERT_EQ(wide.size(), 1u);
+        EXPECT_EQ(wide[0].run, detail::romanize_wide());
+    }
+}
+
+TEST(KernelRegistry, AnUnknownNameStopsTheProgramWithAReason) {
+    EXPECT_EXIT(
+        {
+            setenv("TORMEL_KERNEL", "sse9", 1);
+            (void)testing::loops_from_environment();
+        },
+        ::testing::ExitedWithCode(2), "TORMEL_KERNEL=sse9 names no romanizing loop");
 }
 
 }  // namespace

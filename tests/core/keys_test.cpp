@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.hpp"
 #include "input/editor.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace tormel {
 namespace {

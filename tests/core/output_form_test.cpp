@@ -3,8 +3,9 @@
 #include <map>
 #include <string>
 
-#include "fakes.hpp"
 #include "input/editor.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/keys.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
 
@@ -134,7 +135,7 @@ TEST(OutputForm, EditorStartsOnPrivateUseAndUsesTheChosenFormOnTheNextPress) {
 
     editor.form = OutputForm::Precomposed;
     EXPECT_EQ(text2.text, u"\uE209zh") << "choosing a form does not re-run the command";
-    editor.press(*find_key(76));
+    editor.press(*find_key(testing::control_running(Action::Transliterate)));
     EXPECT_EQ(text2.text, u"\u00EBzh");
     EXPECT_EQ(clipboard.text, u"\u00EBzh");
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes.hpp"
+#include "tests/support/fakes.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
 

@@ -1,7 +1,7 @@
 // The editing logic on fakes against the model: many seeded random sequences.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <random>
 
 #include "harness.hpp"
@@ -10,28 +10,11 @@ namespace tormel::reliability {
 namespace {
 
 // TORMEL_SEED reruns one seed, e.g. the one a failure printed.
-std::uint64_t base_seed() {
-    if (const char* s = std::getenv("TORMEL_SEED")) return std::strtoull(s, nullptr, 0);
-    return 20261220;
-}
-
 void check_sequences(const SystemFactory& make, bool box_normalizes, std::size_t sequences,
-                     std::size_t length, const GeneratorOptions& options = {}) {
-    const std::uint64_t seed0 = base_seed();
+                     std::size_t length) {
     std::size_t operations = 0;
-    for (std::size_t s = 0; s < sequences; ++s) {
-        const std::uint64_t seed = seed0 + s;
-        std::mt19937_64 rng(seed);
-        const auto ops = generate(rng, length, options);
-        operations += ops.size();
-        if (const auto d = run(make, box_normalizes, ops)) {
-            const auto small = shrink(make, box_normalizes, ops);
-            const auto last = run(make, box_normalizes, small);
-            FAIL() << "seed " << seed << " (TORMEL_SEED=" << seed << ") diverged at step " << d->step << ": "
-                   << d->what << "\nshrunk to " << small.size() << " steps:\n"
-                   << describe(small) << (last ? last->what : std::string("(shrunk sequence passes)"));
-        }
-    }
+    if (const auto report = check_seeds(make, box_normalizes, sequences, length, {}, operations))
+        FAIL() << *report;
     std::printf("differential: %zu operations, no divergence\n", operations);
 }
 
@@ -46,9 +29,11 @@ TEST(Differential, CoreAgainstTheModelLongRuns) {
 
 // A deliberately broken system must be caught and shrunk to the step that shows it.
 TEST(Differential, CatchesAndShrinksADivergence) {
+    static constexpr int kYa = testing::control_typing(u'я');
+    static constexpr int kPe = testing::control_typing(u'п');
     struct Broken final : System {
         std::unique_ptr<System> inner = make_core_system();
-        void key(int control) override { inner->key(control == 53 ? 52 : control); }  // я typed as п
+        void key(int control) override { inner->key(control == kYa ? kPe : control); }  // я typed as п
         void click_text1(std::size_t pos) override { inner->click_text1(pos); }
         void click_text2() override { inner->click_text2(); }
         void select(std::size_t a, std::size_t p) override { inner->select(a, p); }
@@ -66,21 +51,21 @@ TEST(Differential, CatchesAndShrinksADivergence) {
     const auto small = shrink(make, false, ops);
     ASSERT_EQ(small.size(), 1u) << describe(small);
     EXPECT_EQ(small[0].kind, OpKind::Key);
-    EXPECT_EQ(kKeys[small[0].a % kKeys.size()].control, 53);
+    EXPECT_EQ(kKeys[small[0].a % kKeys.size()].control, kYa);
 }
 
 // Sequences found by the fuzzer or by hand that once showed a fault, kept as cases.
 TEST(Differential, KnownSequences) {
     const std::vector<std::vector<Op>> cases = {
         // A pair pasted in front of the caret, then BS at the caret.
-        {{OpKind::Edit1, 0, 0, u"a\U0001F600b"}, {OpKind::ClickText1, 3}, {OpKind::Key, 74}},
+        {{OpKind::Edit1, 0, 0, u"a\U0001F600b"}, {OpKind::ClickText1, 3}, press(Action::Backspace)},
         // Caret mode survives clear and BS at 0, then the key lands at the caret.
-        {{OpKind::Key, 0}, {OpKind::ClickText1, 0}, {OpKind::Key, 35}, {OpKind::Key, 74}, {OpKind::Key, 5}},
+        {press(u'А'), {OpKind::ClickText1, 0}, press(Action::Clear), press(Action::Backspace), press(u'Е')},
         // Lone halves that pair up only after an edit.
         {{OpKind::Edit1, 0, 0, std::u16string{0xDC00}},
          {OpKind::Edit1, 0, 0, std::u16string{0xD800}},
-         {OpKind::Key, 74},
-         {OpKind::Key, 33}},
+         press(Action::Backspace),
+         press(Action::Copy)},
     };
     for (const auto& ops : cases) {
         const auto d = run(make_core_system, false, ops);

@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <cstdlib>
-#include <random>
+#include <cstdio>
 
 #include "harness.hpp"
+#include "tests/support/kernels.hpp"
+#include "tests/support/keys.hpp"
+#include "tests/support/prose.hpp"
 #include "transliteration/transliterate.hpp"
 #include "window/form1.hpp"
 #include "window/qt_services.hpp"
@@ -77,30 +79,18 @@ private:
     mutable Form1 form_;
 };
 
-std::uint64_t base_seed() {
-    if (const char* s = std::getenv("TORMEL_SEED")) return std::strtoull(s, nullptr, 0);
-    return 20261220;
-}
-
 TEST(DifferentialQt, RealWidgetsAgainstTheModel) {
     const SystemFactory make = [] { return std::make_unique<QtSystem>(); };
     GeneratorOptions options;
     options.max_paste = 200;
     std::size_t operations = 0;
-    for (std::size_t s = 0; s < 100; ++s) {
-        const std::uint64_t seed = base_seed() + s;
-        std::mt19937_64 rng(seed);
-        const auto ops = generate(rng, 60, options);
-        operations += ops.size();
-        if (const auto d = run(make, true, ops)) {
-            const auto small = shrink(make, true, ops);
-            FAIL() << "seed " << seed << " (TORMEL_SEED=" << seed << ") diverged at step " << d->step << ": "
-                   << d->what << "\nshrunk to " << small.size() << " steps:\n"
-                   << describe(small);
-        }
-    }
+    if (const auto report = check_seeds(make, true, 100, 60, options, operations)) FAIL() << *report;
     std::printf("differential on widgets: %zu operations, no divergence\n", operations);
 }
+
+constexpr int kTransliterate = testing::control_running(Action::Transliterate);
+constexpr int kBackspace = testing::control_running(Action::Backspace);
+constexpr int kCopy = testing::control_running(Action::Copy);
 
 struct WindowFixture : ::testing::Test {
     Form1 form;
@@ -118,47 +108,27 @@ struct WindowFixture : ::testing::Test {
     std::u16string text2() const { return QtTextBox(*form.text2()).read_text(); }
 };
 
-// Prose with every letter, punctuation and a line break every 60 to 80 characters.
-std::u16string prose(std::size_t length) {
-    std::mt19937_64 rng(42);
-    std::u16string out;
-    std::size_t line = 0;
-    while (out.size() < length) {
-        const Key& key = kKeys[rng() % 66 == 0 ? 0 : rng() % kKeys.size()];
-        const char16_t c = key.action == Action::Insert ? key.ch : u' ';
-        if (line >= 60 + rng() % 20) {
-            out += u'\n';
-            line = 0;
-        } else {
-            out += c;
-            ++line;
-        }
-    }
-    out.resize(length);
-    return out;
-}
-
 TEST_F(WindowFixture, HugePasteThenTransliterateAndBackspace) {
-    const std::u16string input = prose(2'000'000) + u"щ\U0001F600";
+    const std::u16string input = testing::prose(2'000'000) + u"щ\U0001F600";
     QElapsedTimer timer;
     timer.start();
     paste(input);
     const qint64 pasted = timer.restart();
     ASSERT_EQ(text1(), input);
 
-    form.key_button(76)->click();
+    form.key_button(kTransliterate)->click();
     const qint64 romanized = timer.restart();
     const std::u16string expected = transliterate_text(input);
     EXPECT_EQ(text2(), expected);
     EXPECT_EQ(system_clipboard(), expected);
 
-    form.key_button(75)->click();  // the pair at the end goes as one character
+    form.key_button(kBackspace)->click();  // the pair at the end goes as one character
     EXPECT_EQ(text1(), input.substr(0, input.size() - 2));
     form.editor().Text1_Click();
     QTextCursor c = form.text1()->textCursor();
     c.setPosition(1'000'000);
     form.text1()->setTextCursor(c);
-    form.key_button(75)->click();
+    form.key_button(kBackspace)->click();
     std::u16string after = input.substr(0, input.size() - 2);
     after.erase(999'999, 1);
     EXPECT_EQ(text1(), after);
@@ -175,10 +145,10 @@ TEST_F(WindowFixture, HostileUnitsPassThroughCopyAndTransliterateUnchanged) {
     paste(hostile);
     ASSERT_EQ(text1(), hostile);
 
-    form.key_button(34)->click();
+    form.key_button(kCopy)->click();
     EXPECT_EQ(system_clipboard(), hostile);
 
-    form.key_button(76)->click();
+    form.key_button(kTransliterate)->click();
     const std::u16string romanized = std::u16string{u'a', 0xD800, u'b', 0xDC00, 0xFFFF, 0x0000, 0xFEFF} +
                                      u"\uE24E\uE260\U0001F600\u00A0\uE06F";
     EXPECT_EQ(text2(), romanized);
@@ -187,13 +157,13 @@ TEST_F(WindowFixture, HostileUnitsPassThroughCopyAndTransliterateUnchanged) {
 
 TEST_F(WindowFixture, BackspaceNeverSplitsAValidPair) {
     paste(u"x\U0001F600y\U0001F601");
-    form.key_button(75)->click();
+    form.key_button(kBackspace)->click();
     EXPECT_EQ(text1(), u"x\U0001F600y");
     form.editor().Text1_Click();
     QTextCursor c = form.text1()->textCursor();
     c.setPosition(3);  // right after the first pair
     form.text1()->setTextCursor(c);
-    form.key_button(75)->click();
+    form.key_button(kBackspace)->click();
     EXPECT_EQ(text1(), u"xy");
 }
 
@@ -204,6 +174,7 @@ int main(int argc, char** argv) {
     // Off-screen unless told otherwise: test discovery runs this without the test's environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tormel::testing::use_kernel_from_environment();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,13 +1,16 @@
 // libFuzzer entry: the input bytes become a text (two bytes a unit, the first byte choosing
-// the output form), romanized by every loop this processor runs and by a unit-by-unit lookup
-// in the table itself; any difference aborts with its position.
+// the output form), romanized by every loop under test (each directly, in buffers of exactly
+// the documented size, and through the command's staging blocks) and by a unit-by-unit
+// lookup in the table itself; any difference aborts with its position.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/reference.hpp"
+#include "tests/support/kernels.hpp"
+#include "tests/support/reference.hpp"
+#include "tests/support/report.hpp"
 #include "transliteration/kernels.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(text.data(), data + 1, text.size() * 2);
 
     const std::u16string want = testing::reference_romanization(text, form);
-    for (const detail::Kernel kernel : {detail::Kernel{&detail::romanize_scalar}, detail::romanize_wide()}) {
-        if (kernel == nullptr) continue;
-        const std::u16string got = detail::transliterate_with(text, form, kernel);
-        if (got != want) {
-            std::size_t at = 0;
-            while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-            std::fprintf(stderr, "%s loop differs at output unit %zu of %zu (text of %zu units)\n",
-                         kernel == &detail::romanize_scalar ? "plain" : "wide", at, want.size(), text.size());
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        for (const bool staged : {false, true}) {
+            const std::u16string got = staged ? detail::transliterate_with(text, form, loop.run)
+                                              : testing::run_exact(loop.run, text, form);
+            const std::string report = testing::difference("output", want, got, "table", loop.info->name);
+            if (report.empty()) continue;
+            std::fprintf(stderr, "%s loop%s, text of %zu units: %s\n", std::string(loop.info->name).c_str(),
+                         staged ? " in staging blocks" : "", text.size(), report.c_str());
             std::abort();
         }
     }

@@ -1,28 +1,18 @@
 #include "harness.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <sstream>
 
-#include "core/fakes.hpp"
 #include "input/editor.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/report.hpp"
+#include "tests/support/seeds.hpp"
 
 namespace tormel::reliability {
 namespace {
 
-std::string escape(const std::u16string& t) {
-    std::string out;
-    for (const char16_t c : t) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+using testing::escape;
 
 // A raw position fitted to `t`: inside the text, and never between the halves of a pair,
 // where no click or cursor key can put the caret.
@@ -39,26 +29,22 @@ std::size_t fit_end(const std::u16string& t, std::size_t from, std::uint32_t raw
 }
 
 std::string differences(const State& want, const State& got) {
-    std::ostringstream out;
+    std::string out;
     auto text = [&](const char* name, const std::u16string& w, const std::u16string& g) {
-        if (w == g) return;
-        std::size_t i = 0;
-        while (i < w.size() && i < g.size() && w[i] == g[i]) ++i;
-        out << name << " differs at unit " << i << ": model \"" << escape(w.substr(i, 24)) << "\" ("
-            << w.size() << " units), system \"" << escape(g.substr(i, 24)) << "\" (" << g.size()
-            << " units); ";
+        if (w != g) out += testing::difference(name, w, g, "model", "system") + "; ";
     };
     text("Text1", want.text1, got.text1);
     text("Text2", want.text2, got.text2);
     if (want.clipboard != got.clipboard) {
         if (!want.clipboard || !got.clipboard)
-            out << "clipboard: model " << (want.clipboard ? "written" : "never written") << ", system "
-                << (got.clipboard ? "written" : "never written") << "; ";
+            out += std::string("clipboard: model ") + (want.clipboard ? "written" : "never written") +
+                   ", system " + (got.clipboard ? "written" : "never written") + "; ";
         else
             text("clipboard", *want.clipboard, *got.clipboard);
     }
-    if (want.b != got.b) out << "b: model " << want.b << ", system " << got.b << "; ";
-    return out.str();
+    if (want.b != got.b)
+        out += "b: model " + std::to_string(want.b) + ", system " + std::to_string(got.b) + "; ";
+    return out;
 }
 
 void apply(System& sys, Model& model, const Op& op) {
@@ -230,11 +216,13 @@ std::vector<Op> generate(std::mt19937_64& rng, std::size_t count, const Generato
         const std::uint32_t roll = next() % 100;
         Op op{OpKind::Key};
         if (roll < 45) {
-            op.a = next() % 77;  // any key
+            op.a = next() % kKeys.size();  // any key
         } else if (roll < 60) {
             // The command keys, more often than their share of the keyboard.
-            static constexpr int kCommands[] = {34, 36, 75, 75, 75, 76};
-            op.a = static_cast<std::uint32_t>(kCommands[next() % 6] - 1);
+            static constexpr Action kCommands[] = {Action::Copy,      Action::Clear,
+                                                   Action::Backspace, Action::Backspace,
+                                                   Action::Backspace, Action::Transliterate};
+            op.a = static_cast<std::uint32_t>(control_of(kCommands[next() % std::size(kCommands)]) - 1);
         } else if (roll < 69) {
             op = {OpKind::ClickText1, next()};
         } else if (roll < 72) {
@@ -280,6 +268,27 @@ std::vector<Op> decode(const std::uint8_t* data, std::size_t size) {
         }
     }
     return ops;
+}
+
+std::optional<std::string> check_seeds(const SystemFactory& make, bool box_normalizes, std::size_t sequences,
+                                       std::size_t length, const GeneratorOptions& options,
+                                       std::size_t& operations) {
+    const std::uint64_t seed0 = testing::base_seed();
+    for (std::size_t s = 0; s < sequences; ++s) {
+        const std::uint64_t seed = seed0 + s;
+        std::mt19937_64 rng(seed);
+        const auto ops = generate(rng, length, options);
+        operations += ops.size();
+        if (const auto d = run(make, box_normalizes, ops)) {
+            const auto small = shrink(make, box_normalizes, ops);
+            const auto last = run(make, box_normalizes, small);
+            return "seed " + std::to_string(seed) + " (TORMEL_SEED=" + std::to_string(seed) +
+                   ") diverged at step " + std::to_string(d->step) + ": " + d->what + "\nshrunk to " +
+                   std::to_string(small.size()) + " steps:\n" + describe(small) +
+                   (last ? last->what : std::string("(shrunk sequence passes)"));
+        }
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<System> make_core_system() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "tests/support/keys.hpp"
 
 namespace tormel::reliability {
 
@@ -24,6 +25,14 @@ struct Op {
     std::uint32_t c = 0;
     std::u16string text = {};
 };
+
+// A press of the key that runs `command`, or of the key that types `ch`.
+inline Op press(Action command) {
+    return {OpKind::Key, static_cast<std::uint32_t>(testing::control_running(command) - 1)};
+}
+inline Op press(char16_t ch) {
+    return {OpKind::Key, static_cast<std::uint32_t>(testing::control_typing(ch) - 1)};
+}
 
 std::string describe(const Op& op);
 std::string describe(const std::vector<Op>& ops);
@@ -61,6 +70,13 @@ struct GeneratorOptions {
 
 // A sequence of `count` operations; the model is stepped along to fit positions to the text.
 std::vector<Op> generate(std::mt19937_64& rng, std::size_t count, const GeneratorOptions& options = {});
+
+// Runs `sequences` generated sequences of `length` operations, seeded from base_seed() on,
+// adding their operations to `operations`; on the first divergence, a report of it: the seed
+// to rerun it with, the step, the shrunk sequence.
+std::optional<std::string> check_seeds(const SystemFactory& make, bool box_normalizes, std::size_t sequences,
+                                       std::size_t length, const GeneratorOptions& options,
+                                       std::size_t& operations);
 
 // Decodes arbitrary bytes into operations, for the fuzzer.
 std::vector<Op> decode(const std::uint8_t* data, std::size_t size);

@@ -1,14 +1,14 @@
-// Deterministic Russian prose for the benchmarks: sentences of words over all 66 letters,
-// with spaces and punctuation and a line break every 60 to 80 characters.
+// Deterministic Russian prose for the benchmarks and the tests of long texts: sentences of
+// words over all 66 letters, with spaces and punctuation and a line break every 60 to 80
+// characters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
 #include <string_view>
 
-namespace tormel::bench {
+namespace tormel::testing {
 
 inline constexpr std::u16string_view kCapitals = u"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
 inline constexpr std::u16string_view kSmall = u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
@@ -56,4 +56,4 @@ inline std::u16string prose(std::size_t length, bool line_breaks = true) {
     return out;
 }
 
-}  // namespace tormel::bench
+}  // namespace tormel::testing

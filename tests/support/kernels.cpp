@@ -1,0 +1,70 @@
+#include "tests/support/kernels.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tormel::testing {
+
+std::vector<Loop> select_loops(const char* name, std::string& error) {
+    std::vector<Loop> loops;
+    if (name == nullptr) {
+        for (const detail::KernelInfo& info : detail::kernels())
+            if (const detail::Kernel run = info.here()) loops.push_back({&info, run});
+        return loops;
+    }
+    const detail::KernelInfo* info = detail::find_kernel(name);
+    if (info == nullptr) {
+        error = "TORMEL_KERNEL=" + std::string(name) + " names no romanizing loop; the loops are:";
+        for (const detail::KernelInfo& known : detail::kernels()) error += " " + std::string(known.name);
+        return loops;
+    }
+    const detail::Kernel run = info->here();
+    if (run == nullptr) {
+        error = "TORMEL_KERNEL=" + std::string(name) +
+                ": this build or this processor cannot run that loop (it needs " + std::string(info->needs) +
+                ")";
+        return loops;
+    }
+    loops.push_back({info, run});
+    return loops;
+}
+
+namespace {
+
+[[noreturn]] void stop(const std::string& error) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+}
+
+}  // namespace
+
+std::vector<Loop> loops_from_environment() {
+    std::string error;
+    std::vector<Loop> selected = select_loops(std::getenv("TORMEL_KERNEL"), error);
+    if (selected.empty()) stop(error.empty() ? std::string("no romanizing loop runs here") : error);
+    return selected;
+}
+
+const std::vector<Loop>& loops_under_test() {
+    static const std::vector<Loop> loops = loops_from_environment();
+    return loops;
+}
+
+void use_kernel_from_environment() {
+    if (std::getenv("TORMEL_KERNEL") == nullptr) return;
+    detail::use_kernel(loops_under_test().front().run);
+}
+
+std::u16string run_exact(detail::Kernel kernel, std::u16string_view text, OutputForm form) {
+    const std::size_t n = text.size();
+    const auto input = std::make_unique_for_overwrite<char16_t[]>(n);
+    const auto output = std::make_unique_for_overwrite<char16_t[]>(n * detail::kMaxUnitsPerUnit);
+    std::copy(text.begin(), text.end(), input.get());
+    const detail::TextBounds bounds{input.get(), input.get() + n};
+    const char16_t* const end = kernel(bounds, bounds.begin, bounds.end, output.get(), form);
+    return std::u16string(output.get(), static_cast<std::size_t>(end - output.get()));
+}
+
+}  // namespace tormel::testing
