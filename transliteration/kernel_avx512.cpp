@@ -39,8 +39,11 @@ constexpr LaneTable make_lanes(const DenseTable& dense) {
     return table;
 }
 
-inline constexpr std::array<LaneTable, kOutputForms.size()> kLanes = {
-    make_lanes(kDense[0]), make_lanes(kDense[1]), make_lanes(kDense[2]), make_lanes(kDense[3])};
+inline constexpr std::array<LaneTable, kOutputForms.size()> kLanes = [] {
+    std::array<LaneTable, kOutputForms.size()> lanes{};
+    for (std::size_t f = 0; f < kOutputForms.size(); ++f) lanes[f] = make_lanes(kDense[f]);
+    return lanes;
+}();
 
 // What the register path takes for granted about the table: ASCII has no rows, and an
 // output's length is the number of its non-zero units, so the empty lanes are the zero ones.

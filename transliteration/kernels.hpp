@@ -24,7 +24,7 @@ struct TextBounds {
 using Kernel = char16_t* (*)(TextBounds text, const char16_t* first, const char16_t* last, char16_t* out,
                              OutputForm form);
 
-inline constexpr std::size_t kMaxUnitsPerUnit = 4;  // the longest output of any row
+inline constexpr std::size_t kMaxUnitsPerUnit = kLongestOutput;
 
 struct KernelInfo {
     std::string_view name;   // what TORMEL_KERNEL and the benchmarks call it

@@ -1,5 +1,7 @@
-// The fixed 66-row romanization table, one record per letter. The diacritic letters and
-// tie-bar ligatures are Private Use Area code points, drawn by the user's private-character font.
+// The fixed 66-row romanization table, one record per letter, and the output forms. The
+// diacritic letters and tie-bar ligatures are Private Use Area code points, drawn by the
+// user's private-character font; the comment of each such row says what its font draws.
+// How the loops lay the table out for speed is their own business (transliteration/dense.hpp).
 #pragma once
 
 #include <array>
@@ -23,11 +25,11 @@ inline constexpr std::array<TableRow, 66> kTable = {{
     {u'Г', u"G"},
     {u'Д', u"D"},
     {u'Е', u"E"},
-    {u'Ё', u"\uE1FC"},
+    {u'Ё', u"\uE1FC"},        // Ë
     {u'Ж', u"Zh"},
     {u'З', u"Z"},
     {u'И', u"I"},
-    {u'Й', u"\uE1B9"},
+    {u'Й', u"\uE1B9"},        // Ĭ
     {u'К', u"K"},
     {u'Л', u"L"},
     {u'М', u"M"},
@@ -40,27 +42,27 @@ inline constexpr std::array<TableRow, 66> kTable = {{
     {u'У', u"U"},
     {u'Ф', u"F"},
     {u'Х', u"Kh"},
-    {u'Ц', u"\uE24A\uE25C"},
+    {u'Ц', u"\uE24A\uE25C"},  // T͡S: T under the tie's left half, S under its right half
     {u'Ч', u"Ch"},
     {u'Ш', u"Sh"},
     {u'Щ', u"Shch"},
-    {u'Ъ', u"\uE06F"},
+    {u'Ъ', u"\uE06F"},        // ʺ (hard sign)
     {u'Ы', u"Y"},
-    {u'Ь', u"\uE064"},
-    {u'Э', u"\uE1D3"},
-    {u'Ю', u"\uE244\uE25E"},
-    {u'Я', u"\uE244\uE256"},
+    {u'Ь', u"\uE064"},        // ʹ (soft sign)
+    {u'Э', u"\uE1D3"},        // Ė
+    {u'Ю', u"\uE244\uE25E"},  // I͡U
+    {u'Я', u"\uE244\uE256"},  // I͡A
     {u'а', u"a"},
     {u'б', u"b"},
     {u'в', u"v"},
     {u'г', u"g"},
     {u'д', u"d"},
     {u'е', u"e"},
-    {u'ё', u"\uE209"},
+    {u'ё', u"\uE209"},        // ë
     {u'ж', u"zh"},
     {u'з', u"z"},
     {u'и', u"i"},
-    {u'й', u"\uE1C3"},
+    {u'й', u"\uE1C3"},        // ĭ
     {u'к', u"k"},
     {u'л', u"l"},
     {u'м', u"m"},
@@ -73,18 +75,21 @@ inline constexpr std::array<TableRow, 66> kTable = {{
     {u'у', u"u"},
     {u'ф', u"f"},
     {u'х', u"kh"},
-    {u'ц', u"\uE254\uE266"},
+    {u'ц', u"\uE254\uE266"},  // t͡s
     {u'ч', u"ch"},
     {u'ш', u"sh"},
     {u'щ', u"shch"},
-    {u'ъ', u"\uE06F"},
+    {u'ъ', u"\uE06F"},        // ʺ, as for Ъ
     {u'ы', u"y"},
-    {u'ь', u"\uE064"},
-    {u'э', u"\uE1E9"},
-    {u'ю', u"\uE24E\uE268"},
-    {u'я', u"\uE24E\uE260"},
+    {u'ь', u"\uE064"},        // ʹ, as for Ь
+    {u'э', u"\uE1E9"},        // ė
+    {u'ю', u"\uE24E\uE268"},  // i͡u
+    {u'я', u"\uE24E\uE260"},  // i͡a
 }};
 // clang-format on
+
+// The longest output of any row, in any form: the loops' output buffers are sized by it.
+inline constexpr std::size_t kLongestOutput = 4;
 
 // The same romanization in the standard Unicode spellings catalogues use. Only the letters
 // whose output differs from the table above have a record; every other letter keeps its row in
@@ -172,53 +177,31 @@ constexpr FormIndex make_index(OutputForm form) {
     return index;
 }
 
-inline constexpr std::array<FormIndex, kOutputForms.size()> kIndex = {
-    make_index(OutputForm::PrivateUse), make_index(OutputForm::LcMarc21), make_index(OutputForm::TieHalves),
-    make_index(OutputForm::Precomposed)};
+inline constexpr std::array<FormIndex, kOutputForms.size()> kIndex = [] {
+    std::array<FormIndex, kOutputForms.size()> index{};
+    for (std::size_t f = 0; f < kOutputForms.size(); ++f) index[f] = make_index(kOutputForms[f]);
+    return index;
+}();
 
-// The same outputs laid out for the bulk loop over every unit below U+0480 (ASCII, Latin-1
-// and all of Cyrillic, which is what Russian text consists of): each unit's output, its own
-// unit where it has no row, as one eight-byte block of up to four units, and the output's
-// length beside it. Romanizing such a unit is two loads and one store.
-inline constexpr char16_t kDenseEnd = 0x0480;
+static_assert(
+    [] {
+        for (std::size_t f = 0; f < kOutputForms.size(); ++f)
+            if (static_cast<std::size_t>(kOutputForms[f]) != f) return false;
+        return true;
+    }(),
+    "kOutputForms lists the forms in the order of their values");
 
-struct DenseTable {
-    std::array<std::uint64_t, kDenseEnd> blocks{};  // units in little-endian order
-    std::array<std::uint8_t, kDenseEnd> sizes{};
-};
-
-constexpr DenseTable make_dense(const FormIndex& index) {
-    DenseTable dense{};
-    for (std::size_t unit = 0; unit < kDenseEnd; ++unit) {
-        std::u16string_view out;
-        const char16_t self = static_cast<char16_t>(unit);
-        const std::size_t slot = unit - kIndexBase;
-        if (unit >= kIndexBase && slot < kIndexSize && !index[slot].empty())
-            out = index[slot];
-        else
-            out = std::u16string_view(&self, 1);
-        std::uint64_t block = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) block |= static_cast<std::uint64_t>(out[i]) << (16 * i);
-        dense.blocks[unit] = block;
-        dense.sizes[unit] = static_cast<std::uint8_t>(out.size());
-    }
-    return dense;
-}
-
-inline constexpr std::array<DenseTable, kOutputForms.size()> kDense = {
-    make_dense(kIndex[0]), make_dense(kIndex[1]), make_dense(kIndex[2]), make_dense(kIndex[3])};
+}  // namespace detail
 
 static_assert(
     [] {
         for (const TableRow& row : kTable)
-            if (row.out.empty() || row.out.size() > 4) return false;
+            if (row.out.empty() || row.out.size() > kLongestOutput) return false;
         for (const FormRow& row : kFormRows)
-            if (row.out.empty() || row.out.size() > 4) return false;
+            if (row.out.empty() || row.out.size() > kLongestOutput) return false;
         return true;
     }(),
-    "the dense table holds outputs of one to four units");
-
-}  // namespace detail
+    "every output has one to kLongestOutput units");
 
 // The output for one unit in the given form, or nullptr when the unit has no row.
 [[nodiscard]] constexpr const std::u16string_view* table_output(char16_t unit,
