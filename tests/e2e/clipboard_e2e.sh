@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End to end on a real X server: the built program is clicked with xdotool and its clipboard
 # is read by xclip, a separate X client, exactly as another application would read it.
-# Usage (inside an X session, e.g. under scripts/with-xvfb): clipboard_e2e.sh PATH/TO/tormel
+# Usage (inside an X session, e.g. under scripts/with-xvfb):
+#   clipboard_e2e.sh PATH/TO/tormel PATH/TO/layout_dump
 set -euo pipefail
 
 app=$1
+layout=$2
 failures=0
 passes=0
 
@@ -15,20 +17,19 @@ trap 'kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true' 
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tormel$' | head -n1)
 [ -n "$wid" ] || { echo "no Tormel window appeared"; exit 1; }
 
-# Key places in twips, as laid out by the program; a click lands in the middle of the key.
-declare -A keys=(
-  [а]="480 4440" [б]="960 4440" [в]="1440 4440" [г]="1920 4440" [е]="2880 4440" [ё]="3360 4440"
-  [ж]="0 4920" [и]="960 4920" [п]="480 5400" [р]="960 5400" [т]="1920 5400" [ю]="0 6360"
-  [Ц]="3360 3480" [Ъ]="1440 3960" [ь]="2880 5880" [spc]="0 7080"
-)
-declare -A commands=([copy]="120 7920" [translit]="1080 7920" [clear]="3120 7920")
+# Key places in pixels, as the program lays them out (its layout_dump prints them): letters
+# and punctuation by caption, commands by what they do. A click lands in the middle of the key.
+declare -A keys=()
+while read -r _control action caption x y width height; do
+  [ "$action" = insert ] && name=$caption || name=$action
+  keys[$name]="$((x + width / 2)) $((y + height / 2))"
+done < <("$layout")
+[ -n "${keys[transliterate]+x}" ] || { echo "no layout from $layout"; exit 1; }
 
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.05; }
 press() {
-  local xy size=495
-  if [ -n "${commands[$1]+x}" ]; then xy=${commands[$1]}; size=615; else xy=${keys[$1]}; fi
-  set -- $xy
-  click_at $(( $1 / 15 + size / 30 )) $(( $2 / 15 + size / 30 ))
+  [ -n "${keys[$1]+x}" ] || { echo "no key $1 in the layout"; exit 1; }
+  click_at ${keys[$1]}
 }
 # Prints the clipboard's UTF-8 bytes in hex, or "unavailable" when no owner serves text:
 # an empty clipboard must be an empty text, not a missing one.
@@ -60,13 +61,13 @@ expect_clipboard() {
 
 # The Overview's example, clicked on the keys, romanized onto the clipboard.
 for k in п р и в е т; do press "$k"; done
-press translit
+press transliterate
 expect_clipboard "keys then transliterate" 707269766574
 
 # Private-use outputs arrive as their exact code points.
 press clear
 for k in ё ж spc ю Ц Ъ ь; do press "$k"; done
-press translit
+press transliterate
 expect_clipboard "private-use code points" ee88897a6820ee898eee89a8ee898aee899cee81afee81a4
 
 press copy
@@ -82,7 +83,7 @@ xdotool key --clearmodifiers ctrl+v
 sleep 0.2
 press copy
 expect_clipboard "pasted no-break space through copy" d09bd0b5d0b2c2a0d0a2d0bed0bbd181d182d0bed0b9
-press translit
+press transliterate
 expect_clipboard "pasted no-break space through transliterate" 4c6576c2a0546f6c73746fee8783
 
 # An empty text replaces what the clipboard held.
@@ -103,12 +104,12 @@ expect_clipboard "click in the box arms caret mode" d0b3d0b0d0b1d0b2d0b5
 # focused key picks the precomposed form and Space romanizes.
 press clear
 for k in ё ж spc ю; do press "$k"; done
-set -- ${commands[translit]}
-xdotool mousemove --window "$wid" $(( $1 / 15 + 20 )) $(( $2 / 15 + 20 )) click 3
+set -- ${keys[transliterate]}
+xdotool mousemove --window "$wid" "$1" "$2" click 3
 sleep 0.5
 xdotool key Down Down Return
 sleep 0.3
-press translit
+press transliterate
 expect_clipboard "right click chooses LC / MARC 21" 65cc887a682069cda175
 
 xdotool key --clearmodifiers shift+Tab shift+Tab   # Command77, then Command76

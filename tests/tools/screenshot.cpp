@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <string_view>
 
+#include "tests/support/keys.hpp"
 #include "window/form1.hpp"
 
 int main(int argc, char* argv[]) {
@@ -21,8 +23,9 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
 
     // "Щука ёж, съел." on the keys, then 翻字.
-    for (const int control : {27, 57, 47, 35, 69, 42, 43, 73, 69, 55, 64, 41, 48, 74, 76})
-        form.key_button(control)->click();
+    for (const char16_t ch : std::u16string_view(u"Щука ёж, съел."))
+        form.key_button(tormel::testing::control_typing(ch))->click();
+    form.key_button(tormel::testing::control_running(tormel::Action::Transliterate))->click();
     QTest::qWait(300);
 
     const QPixmap shot = form.screen()->grabWindow(form.winId());

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "input/keys.hpp"
+#include "tests/support/keys.hpp"
 #include "window/fonts.hpp"
 #include "window/form1.hpp"
 #include "window/qt_services.hpp"
@@ -41,7 +42,13 @@ class Form1Test : public QObject {
 
     std::unique_ptr<Form1> form;
 
-    void click_key(int control) { QTest::mouseClick(form->key_button(control), Qt::LeftButton); }
+    // Keys by what they do: the numbers are the layout's, which the tests of naming and focus
+    // order check.
+    QPushButton* key_typing(char16_t ch) const { return form->key_button(testing::control_typing(ch)); }
+    QPushButton* key_running(Action command) const {
+        return form->key_button(testing::control_running(command));
+    }
+    void click(QPushButton* key) { QTest::mouseClick(key, Qt::LeftButton); }
     void click_in_text1_at(int pos) {
         QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton, {}, caret_point(form->text1(), pos));
     }
@@ -169,7 +176,7 @@ private Q_SLOTS:
     }
 
     void mouse_click_on_a_key_leaves_focus_in_the_box() {
-        click_key(2);
+        click(key_typing(u'Б'));
         QCOMPARE(QApplication::focusWidget(), form->text1());
     }
 
@@ -181,36 +188,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<int>("b");
 
-        // k N: click CommandN; c P: click inside Text1 at position P; t: click inside Text2.
-        QTest::newRow("road of one edit")
-            << "k52 k54 k45 k38 k41 k56 c3 k59 k76" << u(u"прихвет") << "prikhvet"
-            << "prikhvet" << 0;
-        QTest::newRow("append after the caret insertion") << "k52 k54 c1 k59 k35" << u(u"пхра") << ""
+        // One character: click the key that types it ("space" for the space key); bs, copy,
+        // clear, translit: click that command's key; atP: click inside Text1 at position P;
+        // out: click inside Text2.
+        QTest::newRow("road of one edit") << u(u"п р и в е т at3 х translit") << u(u"прихвет") << "prikhvet"
+                                          << "prikhvet" << 0;
+        QTest::newRow("append after the caret insertion") << u(u"п р at1 х а") << u(u"пхра") << ""
                                                           << "" << 0;
-        QTest::newRow("click in Text2 keeps caret mode") << "k35 k37 c1 t k38" << u(u"авб") << ""
+        QTest::newRow("click in Text2 keeps caret mode") << u(u"а б at1 out в") << u(u"авб") << ""
                                                          << "" << 0;
-        QTest::newRow("two clicks one insertion") << "k35 k37 c1 c1 k38 k39" << u(u"авбг") << ""
+        QTest::newRow("two clicks one insertion") << u(u"а б at1 at1 в г") << u(u"авбг") << ""
                                                   << "" << 0;
-        QTest::newRow("BS at the caret, then at the end") << "k35 k37 k38 c1 k75 k75" << u(u"б") << ""
+        QTest::newRow("BS at the caret, then at the end") << u(u"а б в at1 bs bs") << u(u"б") << ""
                                                           << "" << 0;
-        QTest::newRow("BS at caret 0 keeps the mode") << "k35 c0 k75" << u(u"а") << ""
+        QTest::newRow("BS at caret 0 keeps the mode") << u(u"а at0 bs") << u(u"а") << ""
                                                       << "" << 1;
-        QTest::newRow("copy") << "k35 k70 k69 k53 k34" << u(u"а: я") << "" << u(u"а: я") << 0;
-        QTest::newRow("clear keeps the mode") << "k35 k76 c0 k36"
-                                              << ""
+        QTest::newRow("copy") << u(u"а : space я copy") << u(u"а: я") << "" << u(u"а: я") << 0;
+        QTest::newRow("clear keeps the mode") << u(u"а translit at0 clear") << ""
                                               << ""
                                               << "a" << 1;
         QTest::newRow("transliterate PUA")
-            << "k42 k11 k68 k64 k76" << u(u"ёЙюъ") << u(u"\uE209\uE1B9\uE24E\uE268\uE06F")
+            << u(u"ё Й ю ъ translit") << u(u"ёЙюъ") << u(u"\uE209\uE1B9\uE24E\uE268\uE06F")
             << u(u"\uE209\uE1B9\uE24E\uE268\uE06F") << 0;
-        QTest::newRow("transliterate twice") << "k27 k76 k76" << u(u"Щ") << "Shch"
+        QTest::newRow("transliterate twice") << u(u"Щ translit translit") << u(u"Щ") << "Shch"
                                              << "Shch" << 0;
-        QTest::newRow("empty copy") << "k35 k34 k36 k34"
-                                    << ""
+        QTest::newRow("empty copy") << u(u"а copy clear copy") << ""
                                     << ""
                                     << "" << 0;
-        QTest::newRow("punctuation") << "k70 k71 k72 k73 k74 k77 k69"
-                                     << ":;/,.- "
+        QTest::newRow("punctuation") << u(u": ; / , . - space") << ":;/,.- "
                                      << ""
                                      << "" << 0;
     }
@@ -218,12 +223,26 @@ private Q_SLOTS:
     void scenarios() {
         QFETCH(QString, script);
         for (const QString& step : script.split(u' ')) {
-            const int arg = step.mid(1).toInt();
-            switch (step.at(0).unicode()) {
-                case 'k': click_key(arg); break;
-                case 'c': click_in_text1_at(arg); break;
-                case 't': QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton); break;
-                default: QFAIL("bad step");
+            if (step.size() == 1) {
+                QPushButton* key = key_typing(step.at(0).unicode());
+                QVERIFY2(key, qPrintable(QStringLiteral("no key types ") + step));
+                click(key);
+            } else if (step == QStringLiteral("space")) {
+                click(key_typing(u' '));
+            } else if (step == QStringLiteral("bs")) {
+                click(key_running(Action::Backspace));
+            } else if (step == QStringLiteral("copy")) {
+                click(key_running(Action::Copy));
+            } else if (step == QStringLiteral("clear")) {
+                click(key_running(Action::Clear));
+            } else if (step == QStringLiteral("translit")) {
+                click(key_running(Action::Transliterate));
+            } else if (step.startsWith(QStringLiteral("at"))) {
+                click_in_text1_at(step.mid(2).toInt());
+            } else if (step == QStringLiteral("out")) {
+                QTest::mouseClick(form->text2()->viewport(), Qt::LeftButton);
+            } else {
+                QFAIL(qPrintable(QStringLiteral("bad step ") + step));
             }
         }
         QTEST(form->text1()->toPlainText(), "text1");
@@ -249,7 +268,7 @@ private Q_SLOTS:
         click_in_text1_at(0);
         QTest::keyClick(form->text1(), Qt::Key_Right);
         QTest::keyClick(form->text1(), Qt::Key_Right);
-        click_key(43);
+        click(key_typing(u'ж'));
         QCOMPARE(form->text1()->toPlainText(), u(u"абжв"));
     }
 
@@ -260,7 +279,7 @@ private Q_SLOTS:
         c.setPosition(2);
         c.setPosition(5, QTextCursor::KeepAnchor);
         form->text1()->setTextCursor(c);
-        click_key(43);
+        click(key_typing(u'ж'));
         QCOMPARE(form->text1()->toPlainText(), u(u"абжвгде"));
     }
 
@@ -298,13 +317,13 @@ private Q_SLOTS:
     }
 
     void write_is_one_undo_step_each() {
-        for (const int control : {35, 37, 38}) click_key(control);
+        for (const char16_t ch : std::u16string_view(u"абв")) click(key_typing(ch));
         QCOMPARE(form->text1()->toPlainText(), u(u"абв"));
         form->text1()->undo();
         QCOMPARE(form->text1()->toPlainText(), u(u"аб"));
         form->text1()->undo();
         QCOMPARE(form->text1()->toPlainText(), u(u"а"));
-        click_key(36);
+        click(key_running(Action::Clear));
         QCOMPARE(form->text1()->toPlainText(), QString());
         form->text1()->undo();
         QCOMPARE(form->text1()->toPlainText(), u(u"а"));
@@ -335,7 +354,7 @@ private Q_SLOTS:
         c.setPosition(4);
         c.setPosition(1, QTextCursor::KeepAnchor);
         form->text1()->setTextCursor(c);
-        form->key_button(1)->setFocus();
+        key_typing(u'А')->setFocus();
         QCOMPARE(QtTextBox(*form->text1()).caret_pos(), 1);
     }
 
@@ -353,14 +372,14 @@ private Q_SLOTS:
 
     void pasted_nbsp_reaches_the_clipboard() {
         form->text1()->setPlainText(u(u"Лев\u00A0Толстой"));
-        click_key(34);
+        click(key_running(Action::Copy));
         QCOMPARE(clipboard_text(), u(u"Лев\u00A0Толстой"));
-        click_key(76);
+        click(key_running(Action::Transliterate));
         QCOMPARE(clipboard_text(), u(u"Lev\u00A0Tolsto\uE1C3"));
     }
 
     void output_form_menu_on_the_key() {
-        QPushButton* key = form->key_button(76);
+        QPushButton* key = key_running(Action::Transliterate);
         QVERIFY(key->toolTip().contains(QStringLiteral("Right-click")));
         QTest::mouseClick(key, Qt::RightButton, {}, key->rect().center());
         QVERIFY2(clipboard_text().isEmpty(), "a right click does not romanize");
@@ -383,12 +402,12 @@ private Q_SLOTS:
         QVERIFY(actions[1]->isChecked());
         QVERIFY2(form->text2()->toPlainText().isEmpty(), "choosing a form does not romanize");
         QVERIFY2(clipboard_text().isEmpty(), "choosing a form does not romanize");
-        click_key(76);
+        click(key_running(Action::Transliterate));
         QCOMPARE(clipboard_text(), u(u"e\u0308zh t\u0361si\u0361a"));
         QCOMPARE(form->text2()->toPlainText(), clipboard_text());
 
         actions[2]->trigger();
-        click_key(76);
+        click(key_running(Action::Transliterate));
         QCOMPARE(clipboard_text(), u(u"e\u0308zh t\uFE20s\uFE21i\uFE20a\uFE21"));
     }
 
@@ -400,7 +419,7 @@ private Q_SLOTS:
 
     void output_form_from_the_keyboard() {
         QFETCH(bool, menu_key);
-        QPushButton* button = form->key_button(76);
+        QPushButton* button = key_running(Action::Transliterate);
         button->setFocus();
         if (menu_key)
             request_context_menu(button, QContextMenuEvent::Keyboard, QPoint(2, 2));
@@ -438,7 +457,7 @@ private Q_SLOTS:
         composed->trigger();
         QVERIFY(composed->isChecked());
         QVERIFY(!form->output_form_menu()->actions()[0]->isChecked());
-        click_key(76);
+        click(key_running(Action::Transliterate));
         QCOMPARE(clipboard_text(), u(u"\u00EBzh"));
     }
 
@@ -447,7 +466,7 @@ private Q_SLOTS:
         form = std::make_unique<Form1>();
         QVERIFY(form->output_form_menu()->actions()[0]->isChecked());
         form->text1()->setPlainText(u(u"ё"));
-        click_key(76);
+        click(key_running(Action::Transliterate));
         QCOMPARE(clipboard_text(), u(u"\uE209"));
     }
 };
