@@ -6,7 +6,7 @@ BUILD_DIR := build/$(PRESET)
 
 FUZZ_SECONDS ?= 120
 
-.PHONY: all deps configure build run test test-asan fuzz bench screenshot install clean
+.PHONY: all deps configure build run test test-asan fuzz bench screenshot install format format-check tidy clean
 
 all: build
 
@@ -59,6 +59,20 @@ fuzz:
 	mkdir -p build/fuzz/corpus build/fuzz/corpus-kernels
 	build/fuzz/tests/fuzz_ops -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build/fuzz/corpus
 	build/fuzz/tests/fuzz_kernels -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 build/fuzz/corpus-kernels
+
+# The project's style (.clang-format) over every tracked C++ file: `format` applies it,
+# `format-check` fails on any difference, as CI does.
+FORMATTED = git ls-files -z -- '*.cpp' '*.hpp' '*.h'
+format: deps
+	$(FORMATTED) | xargs -0 clang-format -i
+format-check: deps
+	$(FORMATTED) | xargs -0 clang-format --dry-run --Werror
+
+# A clang build with the checks of .clang-tidy, which stops at the first finding.
+tidy:
+	@bash scripts/install-deps clang clang-tidy
+	cmake --preset tidy
+	cmake --build --preset tidy
 
 clean:
 	rm -rf build

@@ -22,7 +22,9 @@ function(area_of path out)
     set(area window)
   elseif(path MATCHES "^tests/support/")
     set(area support)
-  elseif(path MATCHES "^(tests|bench|tools)/")
+  elseif(path MATCHES "^tools/")
+    set(area tools)
+  elseif(path MATCHES "^(tests|bench)/")
     set(area tests)
   else()
     set(area "")
@@ -36,10 +38,11 @@ set(may_include_transliteration transliteration services)
 set(may_include_input input transliteration services)
 set(may_include_window window input transliteration services)
 set(may_include_support support input transliteration services)
+set(may_include_tools tools input transliteration services)
 set(may_include_tests tests support input transliteration services window)
 
 # Areas that must build without a toolkit: no Qt header at all.
-set(toolkit_free services transliteration input support)
+set(toolkit_free services transliteration input support tools)
 
 # Headers private to their own folder: the loops' layout of the table.
 set(private_headers transliteration/dense.hpp)

@@ -4,6 +4,13 @@
 #include <cstdlib>
 
 #include "harness.hpp"
+#include "tests/support/kernels.hpp"
+
+// Before the first input: the command runs the loop TORMEL_KERNEL names, if any.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tormel::testing::use_kernel_from_environment();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tormel::reliability;

@@ -1,7 +1,8 @@
 // Where libFuzzer is missing (gcc, or a build without TORMEL_FUZZ), a fuzz target is linked
 // with this main instead: it runs the target once on every file named, or on every file in
 // every directory named, so the committed corpus is replayed by every build. A failing input
-// aborts inside the target, as it would under libFuzzer.
+// aborts inside the target, as it would under libFuzzer. Each target defines
+// LLVMFuzzerInitialize, which both mains call first.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/support/kernels.hpp"
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -31,7 +31,7 @@ bool replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tormel::testing::use_kernel_from_environment();
+    LLVMFuzzerInitialize(&argc, &argv);
     std::size_t inputs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
