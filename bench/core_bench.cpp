@@ -3,6 +3,7 @@
 // long as the output (the floor: the command must at least write its result).
 #include <benchmark/benchmark.h>
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <cstdio>
@@ -56,6 +57,33 @@ void core_transliterate_with(benchmark::State& state, detail::Kernel kernel) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
 
+// The same prose in capitals only: every word an all-capital word, so every Ж Х Ч Ш Щ asks
+// its neighbours in the Unicode forms.
+const std::u16string& million_in_capitals() {
+    static const std::u16string text = [] {
+        std::u16string t = million();
+        for (char16_t& c : t) c = static_cast<char16_t>(u_toupper(c));
+        return t;
+    }();
+    return text;
+}
+
+// The command in each output form, on the prose (0) or on its all-capital version (1).
+void BM_CoreForm(benchmark::State& state) {
+    const auto form = static_cast<OutputForm>(state.range(0));
+    testing::FakeBox text1, text2;
+    testing::FakeClipboard clipboard;
+    text1.text = state.range(1) ? million_in_capitals() : million();
+    for (auto _ : state) {
+        transliterate(text1, text2, clipboard, form);
+        benchmark::DoNotOptimize(clipboard.text->data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_CoreForm)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+static_assert(static_cast<int>(OutputForm::LcMarc21) == 1 && static_cast<int>(OutputForm::TieHalves) == 2 &&
+              static_cast<int>(OutputForm::Precomposed) == 3);
+
 void BM_CopyOutputLength(benchmark::State& state) {
     const std::u16string source(transliterate_text(million()).size(), u'x');
     std::u16string target;
@@ -96,11 +124,17 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     bench::CollectingReporter reporter;
-    const int status =
-        bench::run_and_report(argc, argv,
-                              {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
-                               {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"}},
-                              reporter);
+    const int status = bench::run_and_report(
+        argc, argv,
+        {{"core_vs_icu", "BM_CoreTransliterate", "BM_IcuRussianLatinBgn"},
+         {"core_vs_copy", "BM_CoreTransliterate", "BM_CopyOutputLength"},
+         {"core_lc_vs_private_use", "BM_CoreForm/1/0", "BM_CoreForm/0/0"},
+         {"core_halves_vs_private_use", "BM_CoreForm/2/0", "BM_CoreForm/0/0"},
+         {"core_precomposed_vs_private_use", "BM_CoreForm/3/0", "BM_CoreForm/0/0"},
+         {"core_lc_capitals_vs_private_use", "BM_CoreForm/1/1", "BM_CoreForm/0/1"},
+         {"core_halves_capitals_vs_private_use", "BM_CoreForm/2/1", "BM_CoreForm/0/1"},
+         {"core_precomposed_capitals_vs_private_use", "BM_CoreForm/3/1", "BM_CoreForm/0/1"}},
+        reporter);
     // Not ratios of the summary: what core_vs_copy comes to with each loop, whichever the
     // command runs here.
     const double copy = reporter.median("BM_CopyOutputLength");

@@ -44,8 +44,8 @@ set(may_include_tests tests support input transliteration services window)
 # Areas that must build without a toolkit: no Qt header at all.
 set(toolkit_free services transliteration input support tools)
 
-# Headers private to their own folder: the loops' layout of the table.
-set(private_headers transliteration/dense.hpp)
+# Headers private to their own folder: the loops' layout of the table and its context rules.
+set(private_headers transliteration/dense.hpp transliteration/context.hpp)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_include_edges: pass -DSOURCE_DIR=<repository root>")
@@ -93,7 +93,8 @@ foreach(file IN LISTS sources)
     if(NOT to IN_LIST may_include_${from})
       string(APPEND faults "  ${file}: ${from} may not include ${to} (\"${target}\")\n")
     endif()
-    if(target IN_LIST private_headers)
+    # White-box tests of the loops may look inside; nothing else outside the folder may.
+    if(target IN_LIST private_headers AND NOT from STREQUAL "tests")
       get_filename_component(owner "${target}" DIRECTORY)
       if(NOT dir STREQUAL owner)
         string(APPEND faults "  ${file}: \"${target}\" is private to ${owner}/\n")

@@ -66,4 +66,12 @@ inline char16_t* romanize_unit(char16_t unit, char16_t* out, const DenseTable& d
     return out + dense.sizes[unit];
 }
 
+// The table alone, unit by unit, with no rule that looks past the unit: the private-use form
+// whole, and the runs between the context units of the others.
+inline char16_t* romanize_units(const char16_t* first, const char16_t* last, char16_t* out, OutputForm form) {
+    const DenseTable& dense = kDense[static_cast<std::size_t>(form)];
+    for (; first != last; ++first) out = romanize_unit(*first, out, dense);
+    return out;
+}
+
 }  // namespace tormel::detail

@@ -5,6 +5,7 @@
 // Any other unit, NUL included, goes through the plain per-unit step.
 #include "transliteration/kernels.hpp"
 
+#include "transliteration/context.hpp"
 #include "transliteration/dense.hpp"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -71,8 +72,12 @@ alignas(64) constexpr std::array<std::uint16_t, 32> kOrder = {
     4, 5, 12, 13, 20, 21, 28, 29,    6, 7, 14, 15, 22, 23, 30, 31};
 // clang-format on
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi2,popcnt")]] char16_t* romanize_avx512(
-    TextBounds text, const char16_t* first, const char16_t* last, char16_t* out, OutputForm form) {
+// The table alone, 32 units at a time; the context rules of the Unicode forms are applied
+// around it, by romanize_avx512.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,popcnt")]] char16_t* romanize_avx512_units(const char16_t* first,
+                                                                                       const char16_t* last,
+                                                                                       char16_t* out,
+                                                                                       OutputForm form) {
     const std::size_t f = static_cast<std::size_t>(form);
     const DenseTable& dense = kDense[f];
     const LaneTable& table = kLanes[f];
@@ -133,7 +138,13 @@ alignas(64) constexpr std::array<std::uint16_t, 32> kOrder = {
         }
         first += 32;
     }
-    return romanize_scalar(text, first, last, out, form);
+    return romanize_units(first, last, out, form);
+}
+
+char16_t* romanize_avx512(TextBounds text, const char16_t* first, const char16_t* last, char16_t* out,
+                          OutputForm form) {
+    if (!has_context(form)) return romanize_avx512_units(first, last, out, form);
+    return romanize_runs_with_context(text.begin, text.end, first, last, out, form, &romanize_avx512_units);
 }
 
 }  // namespace

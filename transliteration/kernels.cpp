@@ -3,15 +3,15 @@
 #include <array>
 #include <atomic>
 
+#include "transliteration/context.hpp"
 #include "transliteration/dense.hpp"
 
 namespace tormel::detail {
 
-char16_t* romanize_scalar(TextBounds, const char16_t* first, const char16_t* last, char16_t* out,
+char16_t* romanize_scalar(TextBounds text, const char16_t* first, const char16_t* last, char16_t* out,
                           OutputForm form) {
-    const DenseTable& dense = kDense[static_cast<std::size_t>(form)];
-    for (; first != last; ++first) out = romanize_unit(*first, out, dense);
-    return out;
+    if (!has_context(form)) return romanize_units(first, last, out, form);
+    return romanize_units_with_context(text.begin, text.end, first, first, last, out, form);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "transliteration/context.hpp"
 #include "transliteration/kernels.hpp"
 
 namespace tormel {
@@ -22,7 +23,9 @@ std::u16string transliterate_with(std::u16string_view text, OutputForm form, Ker
     const char16_t* const last = first + text.size();
     const TextBounds bounds{first, last};
     while (first != last) {
-        const char16_t* const block_end = first + std::min<std::size_t>(kBlock, last - first);
+        const char16_t* block_end = first + std::min<std::size_t>(kBlock, last - first);
+        // A decomposed pair stays in one block: a loop joins a mark only to a base it wrote.
+        if (block_end != last && block_end - first > 1 && pairs_with(block_end[-1], *block_end)) --block_end;
         const char16_t* const staged_end = kernel(bounds, first, block_end, staged.data(), form);
         out.append(staged.data(), static_cast<std::size_t>(staged_end - staged.data()));
         first = block_end;

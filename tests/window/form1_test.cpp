@@ -461,6 +461,33 @@ private Q_SLOTS:
         QCOMPARE(clipboard_text(), u(u"\u00EBzh"));
     }
 
+    // Each form chosen from the key's menu with the mouse, as a user does, on one sentence that
+    // has an all-capital word, a decomposed letter and the pre-1918 spelling.
+    void each_form_from_the_menu_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("private use") << 0 << u(u"ZhURNAL \uE1C3i\u0306 Mіr\uE06F");
+        QTest::newRow("LC / MARC 21") << 1 << u(u"ZHURNAL i\u0306i\u0306 Mi\u0304r\u02BA");
+        QTest::newRow("tie halves") << 2 << u(u"ZHURNAL i\u0306i\u0306 Mi\u0304r\u02BA");
+        QTest::newRow("precomposed") << 3 << u(u"ZHURNAL \u012D\u012D M\u012Br\u02BA");
+    }
+
+    void each_form_from_the_menu() {
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        form->text1()->setPlainText(u(u"ЖУРНАЛ йи\u0306 Міръ"));
+        QPushButton* key = form->key_button(control_of(Action::Transliterate));
+        request_context_menu(key, QContextMenuEvent::Mouse, key->rect().center());
+        QMenu* menu = open_popup();
+        QVERIFY(menu);
+        QAction* action = menu->actions()[index];
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QVERIFY(action->isChecked());
+        QTest::mouseClick(key, Qt::LeftButton);
+        QCOMPARE(clipboard_text(), expected);
+        QCOMPARE(form->text2()->toPlainText(), expected);
+    }
+
     void every_start_is_on_the_private_use_form() {
         form->output_form_menu()->actions()[1]->trigger();
         form = std::make_unique<Form1>();
