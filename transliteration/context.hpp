@@ -82,11 +82,11 @@ static_assert(
     "the mixed-case capitals have no form rows");
 static_assert(
     [] {
+        // Through the index itself: comparing its addresses is no constant expression in
+        // sanitizer builds.
         for (const DecomposedPair& pair : kDecomposedPairs)
-            for (const OutputForm form : kOutputForms) {
-                const std::u16string_view* base = table_output(pair.base, form);
-                if (!base || base->size() != 1 || !table_output(pair.letter, form)) return false;
-            }
+            for (const FormIndex& index : kIndex)
+                if (index[slot_of(pair.base)].size() != 1 || index[slot_of(pair.letter)].empty()) return false;
         return true;
     }(),
     "each base letter romanizes to one unit and its pair has a row");
