@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace tormel {
 
@@ -9,10 +10,39 @@ namespace tormel {
 // so register_font_substitutes() gives the family name a chain of look-alikes.
 inline const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
+// The fonts the program carries (see fonts/README.md): the romanization's Latin letters,
+// marks and private-use letters; the same without the private-use letters; the four key
+// caption glyphs a Latin-only desktop lacks.
+inline const QString kRomanizationFamily = QStringLiteral("Tormel Romanization");
+inline const QString kRomanizationStandardFamily = QStringLiteral("Tormel Romanization Standard");
+inline const QString kCaptionsFamily = QStringLiteral("Tormel Captions");
+
 // Safe to call more than once; ui_font() calls it, so a font from there always has the chain.
 void register_font_substitutes();
 
+// The first family, by name, of an installed font other than ours that draws every
+// private-use code point of the romanization table: the desktop's own private-character font. Empty when
+// there is none.
+[[nodiscard]] QString find_private_use_font();
+
+// Registers the carried fonts from the program's resources, once, and decides at that moment
+// who draws the private-use letters: the desktop's own private-character font when it has
+// one, ours otherwise. Needs the application object.
+void register_bundled_fonts();
+
+// The carried romanization face in use: kRomanizationFamily, or kRomanizationStandardFamily
+// when the desktop's private-character font draws the private-use letters.
+[[nodiscard]] QString romanization_family();
+// That private-character font, or empty.
+[[nodiscard]] QString private_use_family();
+
 // The face at the given size, regular weight, for a control of the window.
 [[nodiscard]] QFont ui_font(double points);
+// For the input box: the Japanese Gothic chain first, as every caption; then the romanization
+// face for romanized text pasted there.
+[[nodiscard]] QFont input_box_font(double points);
+// For the output box: the romanization face first; then the Japanese Gothic chain for the
+// Cyrillic and Japanese it lacks.
+[[nodiscard]] QFont output_box_font(double points);
 
 }  // namespace tormel

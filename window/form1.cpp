@@ -83,7 +83,8 @@ QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
     box->setObjectName(QString::fromLatin1(layout.name));
     box->setAccessibleName(layout.tab_index == kInputBoxTabIndex ? QStringLiteral("Cyrillic text")
                                                                  : QStringLiteral("Romanized text"));
-    box->setFont(ui_font(layout.centipoints / 100.0));
+    const double points = layout.centipoints / 100.0;
+    box->setFont(layout.tab_index == kInputBoxTabIndex ? input_box_font(points) : output_box_font(points));
     box->setGeometry(twips_rect(layout.x, layout.y, layout.width, layout.height));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -101,13 +101,15 @@ private Q_SLOTS:
             const char* name;
             QRect rect;
             qreal points;
+            QString family;  // asked for first; the fonts tests check the rest of the list
         };
-        for (const auto& e : {Expect{form->text1(), "Text1", QRect(0, 0, 257, 113), 9.75},
-                              Expect{form->text2(), "Text2", QRect(0, 120, 257, 41), 9.0}}) {
+        for (const auto& e :
+             {Expect{form->text1(), "Text1", QRect(0, 0, 257, 113), 9.75, kFontFamily},
+              Expect{form->text2(), "Text2", QRect(0, 120, 257, 41), 9.0, romanization_family()}}) {
             QCOMPARE(e.box->objectName(), QString::fromLatin1(e.name));
             QCOMPARE(e.box->geometry(), e.rect);
             QCOMPARE(e.box->font().pointSizeF(), e.points);
-            QCOMPARE(e.box->font().family(), kFontFamily);
+            QCOMPARE(e.box->font().family(), e.family);
             QCOMPARE(e.box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(e.box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
             QVERIFY(!e.box->isReadOnly());

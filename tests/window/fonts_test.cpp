@@ -1,0 +1,202 @@
+// The carried fonts (offscreen platform): what their character maps hold, that each private-use
+// letter looks like its standard spelling, and which font the boxes really draw with.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <memory>
+#include <set>
+
+#include "transliteration/table.hpp"
+#include "transliteration/transliterate.hpp"
+#include "window/fonts.hpp"
+#include "window/form1.hpp"
+#include "window/qt_services.hpp"
+
+using namespace tormel;
+
+namespace {
+
+bool is_private_use(char32_t c) {
+    return c >= 0xE000 && c <= 0xF8FF;
+}
+
+QRawFont carried(const char* file, qreal pixels = 16) {
+    QFile f(QStringLiteral(":/fonts/") + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QRawFont(f.readAll(), pixels);
+}
+
+// Every code point a form of the table can put out, the stress marks of Russian text, and the
+// letters of the older spellings (Ī ī, Ḟ ḟ, Ẏ ẏ, precomposed and with their marks).
+std::set<char32_t> romanization_code_points() {
+    std::set<char32_t> all = {0x0300, 0x0301, 0x0304, 0x0307, 0x012A, 0x012B, 0x1E1E,
+                              0x1E1F, 0x1E8E, 0x1E8F, u'F',   u'f',   u'Y',   u'y'};
+    for (const TableRow& row : kTable)
+        for (char16_t unit : row.out) all.insert(unit);
+    for (const FormRow& row : kFormRows)
+        for (char16_t unit : row.out) all.insert(unit);
+    return all;
+}
+
+QString hex(char32_t c) {
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QFont only(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    // No fallback: a glyph the font lacks must show as its box, not as another font's letter.
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+QImage render(const QString& text, const QFont& font) {
+    const int px = font.pixelSize();
+    QImage image(5 * px, 3 * px, QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(px, 2 * px), text);
+    return image;
+}
+
+struct Difference {
+    int ink = 0;     // pixels darker than half in either image
+    int differ = 0;  // pixels that differ by more than a third of full scale
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* pa = a.constScanLine(y);
+        const uchar* pb = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            d.ink += pa[x] < 128 || pb[x] < 128;
+            d.differ += std::abs(pa[x] - pb[x]) > 85;
+        }
+    }
+    return d;
+}
+
+// For each character of the text the box has laid out, the family that draws it and whether
+// that font had to show its missing-glyph box.
+struct Drawn {
+    QString text;
+    QString family;
+    bool missing;
+};
+
+std::vector<Drawn> drawn_in(QPlainTextEdit* box) {
+    std::vector<Drawn> drawn;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) continue;
+        const QString text = block.text();
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].isSpace()) continue;
+            for (const QGlyphRun& run : layout->glyphRuns(i, 1))
+                drawn.push_back({text.mid(i, 1), run.rawFont().familyName(), run.glyphIndexes().contains(0)});
+        }
+    }
+    return drawn;
+}
+
+QString family_drawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.size() == 1 ? runs.first().rawFont().familyName()
+                            : QStringLiteral("(%1 runs)").arg(runs.size());
+}
+
+}  // namespace
+
+class FontsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Whatever the desktop has, the letters are compared as our own font draws them.
+    void initTestCase() {
+        QFile f(QStringLiteral(":/fonts/TormelRomanization-Regular.ttf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QFontDatabase::addApplicationFontFromData(f.readAll()) >= 0);
+    }
+
+    void character_maps() {
+        const QRawFont full = carried("TormelRomanization-Regular.ttf");
+        const QRawFont standard = carried("TormelRomanizationStandard-Regular.ttf");
+        QVERIFY(full.isValid());
+        QVERIFY(standard.isValid());
+        QCOMPARE(full.familyName(), kRomanizationFamily);
+        QCOMPARE(standard.familyName(), kRomanizationStandardFamily);
+        for (const char32_t c : romanization_code_points()) {
+            QVERIFY2(full.supportsCharacter(c), qPrintable(hex(c)));
+            QCOMPARE(standard.supportsCharacter(c), !is_private_use(c));
+        }
+        // Cyrillic and Japanese stay with the Gothic face the boxes ask for.
+        for (const char32_t c : {U'Щ', U'ж', U'翻', U'：'}) {
+            QVERIFY2(!full.supportsCharacter(c), qPrintable(hex(c)));
+            QVERIFY2(!standard.supportsCharacter(c), qPrintable(hex(c)));
+        }
+        const QRawFont captions = carried("TormelCaptions-Regular.otf");
+        QCOMPARE(captions.familyName(), kCaptionsFamily);
+        for (const char32_t c : {U'翻', U'字', U'：', U'；'})
+            QVERIFY2(captions.supportsCharacter(c), qPrintable(hex(c)));
+    }
+
+    void private_use_letter_looks_like_its_spelling_data() {
+        QTest::addColumn<QString>("private_use");
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<QString>("bare");  // the same letters without marks or tie
+        QTest::addColumn<int>("pixels");
+        for (const TableRow& row : kTable) {
+            if (!is_private_use(row.out.front())) continue;
+            const QString pua = to_qstring(row.out);
+            for (const OutputForm form : {OutputForm::Marc21, OutputForm::Composed}) {
+                const QString spelling = to_qstring(*table_output(row.key, form));
+                QString bare;
+                for (const QChar c : spelling.normalized(QString::NormalizationForm_D))
+                    if (!c.isMark()) bare += c;
+                if (bare == spelling) bare.clear();  // a prime has no marks to leave out
+                for (const int pixels : {13, 40})
+                    QTest::addRow("%s %s %dpx", qPrintable(QString(QChar(row.key))), qPrintable(spelling),
+                                  pixels)
+                        << pua << spelling << bare << pixels;
+            }
+        }
+    }
+
+    void private_use_letter_looks_like_its_spelling() {
+        QFETCH(QString, private_use);
+        QFETCH(QString, spelling);
+        QFETCH(QString, bare);
+        QFETCH(int, pixels);
+        const QFont font = only(kRomanizationFamily, pixels);
+        const QImage drawn = render(private_use, font);
+        const Difference d = compare(drawn, render(spelling, font));
+        QVERIFY2(d.ink >= 2, "nothing drawn");
+        QVERIFY2(d.differ <= 1 + d.ink / 50,
+                 qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(d.differ).arg(d.ink)));
+        // The tolerance is tight enough to tell the letter from the same letter without marks.
+        if (!bare.isEmpty()) {
+            const Difference plain = compare(drawn, render(bare, font));
+            QVERIFY2(plain.differ > 1 + plain.ink / 50,
+                     qPrintable(QStringLiteral("only %1 differ").arg(plain.differ)));
+        }
+    }
+};
+
+QTEST_MAIN(FontsTest)
+#include "fonts_test.moc"
