@@ -25,7 +25,7 @@ BundledFonts& bundled() {
 
 QStringList gothic_chain() {
     register_font_substitutes();
-    return QStringList{kFontFamily} + QFont::substitutes(kFontFamily);
+    return QStringList{kFontFamily} + gothic_substitutes();
 }
 
 QFont sized(QStringList families, double points) {
@@ -43,21 +43,22 @@ QFont sized(QStringList families, double points) {
 
 }  // namespace
 
-void register_font_substitutes() {
+const QStringList& gothic_substitutes() {
     // The same face under its Latin name first, then IPAPGothic, drawn to the same metrics,
     // then other Japanese Gothic faces, and last the carried caption glyphs for a desktop with
     // none of them; after those the toolkit's own fallback applies.
+    static const QStringList substitutes = {
+        QStringLiteral("MS PGothic"),    QStringLiteral("IPAPGothic"),
+        QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP"),
+        QStringLiteral("VL PGothic"),    QStringLiteral("TakaoPGothic"),
+        QStringLiteral("IPAGothic"),     kCaptionsFamily,
+    };
+    return substitutes;
+}
+
+void register_font_substitutes() {
     static const bool done = [] {
-        QFont::insertSubstitutions(kFontFamily, {
-                                                    QStringLiteral("MS PGothic"),
-                                                    QStringLiteral("IPAPGothic"),
-                                                    QStringLiteral("IPA Pゴシック"),
-                                                    QStringLiteral("Noto Sans CJK JP"),
-                                                    QStringLiteral("VL PGothic"),
-                                                    QStringLiteral("TakaoPGothic"),
-                                                    QStringLiteral("IPAGothic"),
-                                                    kCaptionsFamily,
-                                                });
+        QFont::insertSubstitutions(kFontFamily, gothic_substitutes());
         return true;
     }();
     (void)done;

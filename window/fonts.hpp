@@ -17,6 +17,9 @@ inline const QString kRomanizationFamily = QStringLiteral("Tormel Romanization")
 inline const QString kRomanizationStandardFamily = QStringLiteral("Tormel Romanization Standard");
 inline const QString kCaptionsFamily = QStringLiteral("Tormel Captions");
 
+// The look-alikes of kFontFamily, in the order they are tried.
+[[nodiscard]] const QStringList& gothic_substitutes();
+
 // Safe to call more than once; ui_font() calls it, so a font from there always has the chain.
 void register_font_substitutes();
 

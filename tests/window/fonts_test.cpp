@@ -196,6 +196,70 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("only %1 differ").arg(plain.differ)));
         }
     }
+
+    void box_font_lists() {
+        const QStringList gothic = QStringList{kFontFamily} + gothic_substitutes();
+        QVERIFY(gothic.contains(QStringLiteral("IPAPGothic")));
+        QCOMPARE(gothic.last(), kCaptionsFamily);
+        const QStringList input = input_box_font(9.75).families();
+        const QStringList output = output_box_font(9).families();
+        QCOMPARE(QFont::substitutes(kFontFamily).size(), gothic_substitutes().size());
+        QCOMPARE(input.mid(0, gothic.size()), gothic);
+        QCOMPARE(input.last(), romanization_family());
+        QCOMPARE(output.first(), romanization_family());
+        QCOMPARE(output.mid(output.size() - gothic.size()), gothic);
+        QCOMPARE(romanization_family(), kRomanizationFamily);  // no private-character font here
+    }
+
+    void output_box_draws_every_form_with_our_font_data() {
+        QTest::addColumn<int>("form");
+        for (const OutputForm form : kOutputForms)
+            QTest::addRow("form %d", static_cast<int>(form)) << static_cast<int>(form);
+    }
+
+    void output_box_draws_every_form_with_our_font() {
+        QFETCH(int, form);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.output_form_menu()->actions().at(form)->trigger();
+        // Every letter with a private-use or marked output in both cases, and stress marks.
+        window.text1()->setPlainText(
+            QStringLiteral("Щука ёж, съел. Юла и Ярослав: цирк, йод, эхо; ЁЛКА, ОБЪЁМ, "
+                           "ЦАРЬ, ЭЙ, ЮНГА. Моя\u0301 за\u0301мок, её\u0301."));
+        window.key_button(control_of(Action::Transliterate))->click();
+        const std::vector<Drawn> drawn = drawn_in(window.text2());
+        QVERIFY(drawn.size() > 60);
+        for (const Drawn& d : drawn) {
+            QVERIFY2(!d.missing, qPrintable(d.text));
+            QVERIFY2(d.family == kRomanizationFamily,
+                     qPrintable(d.text + QStringLiteral(" from ") + d.family));
+        }
+    }
+
+    // Cyrillic and Japanese in either box come from the Gothic face, as before the font was
+    // carried; romanized text pasted into the input box comes from ours where the Gothic lacks it.
+    void boxes_draw_cyrillic_and_japanese_as_before() {
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QFont before(kFontFamily);
+        before.setPointSizeF(9);
+        const QString sample = QStringLiteral("Щука ёж съел 翻字：；");
+        for (QPlainTextEdit* box : {window.text1(), window.text2()}) {
+            box->setPlainText(sample);
+            for (const Drawn& d : drawn_in(box)) {
+                QVERIFY2(!d.missing, qPrintable(d.text));
+                QCOMPARE(d.family.toLower(), family_drawing(d.text, before).toLower());
+                QVERIFY(!d.family.startsWith(QLatin1String("Tormel")));
+            }
+        }
+        window.text1()->setPlainText(to_qstring(transliterate_text(u"Ёлка, цирк, съел")));
+        for (const Drawn& d : drawn_in(window.text1())) {
+            QVERIFY2(!d.missing, qPrintable(d.text));
+            if (is_private_use(d.text.at(0).unicode())) QCOMPARE(d.family, kRomanizationFamily);
+        }
+    }
 };
 
 QTEST_MAIN(FontsTest)
