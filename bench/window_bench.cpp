@@ -153,6 +153,49 @@ BENCHMARK(BM_BareDelete)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations
 BENCHMARK(BM_KeyLongLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_BareInsertLongLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// Scrolling the output box page by page from the first line to the last, painting each page,
+// over 3,000 lines of romanized prose: with the private-use letters the table puts out, or
+// with each of them replaced by a plain ASCII letter. The lines are set again before each
+// pass so that every page is laid out afresh, as on the first reading.
+QString romanized_lines(bool ascii) {
+    constexpr int kLines = 3000;
+    std::u16string text = transliterate_text(prose(80 * kLines));
+    std::size_t end = 0;
+    for (int line = 0; line < kLines && end != std::u16string::npos; ++line) end = text.find(u'\n', end + 1);
+    text.resize(std::min(end, text.size()));
+    if (ascii)
+        std::replace_if(
+            text.begin(), text.end(), [](char16_t c) { return c >= 0x80; }, u'e');
+    return to_qstring(text);
+}
+
+void scroll_output(benchmark::State& state, bool ascii) {
+    Form1 form;
+    show_until_painted(form);
+    const QString lines = romanized_lines(ascii);
+    QPlainTextEdit* box = form.text2();
+    QScrollBar* bar = box->verticalScrollBar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        box->setPlainText(lines);
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        while (bar->value() < bar->maximum()) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            box->viewport()->repaint();
+        }
+    }
+}
+void BM_ScrollPrivateUse(benchmark::State& state) {
+    scroll_output(state, false);
+}
+void BM_ScrollAscii(benchmark::State& state) {
+    scroll_output(state, true);
+}
+BENCHMARK(BM_ScrollPrivateUse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollAscii)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 template <typename Window>
 void startup(benchmark::State& state) {
     for (auto _ : state) {
@@ -235,6 +278,7 @@ int main(int argc, char** argv) {
             {"window_key_vs_insert", "BM_KeyAppend/327660", "BM_BareInsert/327660"},
             {"window_bs_vs_delete", "BM_BsAppend/327660", "BM_BareDelete/327660"},
             {"window_key_long_line", "BM_KeyLongLine/100000", "BM_BareInsertLongLine/100000"},
+            {"window_pua_scroll_vs_ascii", "BM_ScrollPrivateUse", "BM_ScrollAscii"},
         },
         reporter);
     if (rc != 0) return rc;
