@@ -164,7 +164,8 @@ private Q_SLOTS:
         for (const TableRow& row : kTable) {
             if (!is_private_use(row.out.front())) continue;
             const QString pua = to_qstring(row.out);
-            for (const OutputForm form : {OutputForm::Marc21, OutputForm::Composed}) {
+            for (const OutputForm form :
+                 {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
                 const QString spelling = to_qstring(*table_output(row.key, form));
                 QString bare;
                 for (const QChar c : spelling.normalized(QString::NormalizationForm_D))
@@ -223,15 +224,18 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.output_form_menu()->actions().at(form)->trigger();
-        // Every letter with a private-use or marked output in both cases, and stress marks.
+        // Every letter with a private-use or marked output in both cases, stress marks, and the
+        // pre-1918 letters, which the private-use form leaves in Cyrillic.
         window.text1()->setPlainText(
             QStringLiteral("Щука ёж, съел. Юла и Ярослав: цирк, йод, эхо; ЁЛКА, ОБЪЁМ, "
-                           "ЦАРЬ, ЭЙ, ЮНГА. Моя\u0301 за\u0301мок, её\u0301."));
+                           "ЦАРЬ, ЭЙ, ЮНГА. Моя\u0301 за\u0301мок, её\u0301. "
+                           "Ѳома, міръ, лѣсъ, Ѵ, ѵ, І, Ѣ, ѳ."));
         window.key_button(control_of(Action::Transliterate))->click();
         const std::vector<Drawn> drawn = drawn_in(window.text2());
         QVERIFY(drawn.size() > 60);
         for (const Drawn& d : drawn) {
             QVERIFY2(!d.missing, qPrintable(d.text));
+            if (d.text.at(0).script() == QChar::Script_Cyrillic) continue;
             QVERIFY2(d.family == kRomanizationFamily,
                      qPrintable(d.text + QStringLiteral(" from ") + d.family));
         }
