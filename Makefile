@@ -50,7 +50,7 @@ bench: deps
 
 # A PNG of the window as a real X server shows it, with a short text composed and romanized.
 screenshot: build
-	bash scripts/with-xvfb $(BUILD_DIR)/tests/screenshot docs/screenshot.png
+	bash scripts/with-xvfb $(BUILD_DIR)/tests/screenshot docs/screenshot.png docs/forms.png
 
 install: build
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))

@@ -1,7 +1,6 @@
 #include "window/fonts.hpp"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "transliteration/table.hpp"

@@ -23,8 +23,8 @@ inline const QString kCaptionsFamily = QStringLiteral("Tormel Captions");
 // Safe to call more than once; ui_font() calls it, so a font from there always has the chain.
 void register_font_substitutes();
 
-// The first family, by name, of an installed font other than ours that draws every
-// private-use code point of the romanization table: the desktop's own private-character font. Empty when
+// The first family, by name, of an installed font other than ours that draws every private-use
+// code point of the romanization table: the desktop's own private-character font. Empty when
 // there is none.
 [[nodiscard]] QString find_private_use_font();
 
