@@ -19,6 +19,7 @@
 #include "tests/support/keys.hpp"
 #include "tests/support/prose.hpp"
 #include "transliteration/transliterate.hpp"
+#include "window/fonts.hpp"
 #include "window/form1.hpp"
 #include "window/qt_services.hpp"
 
@@ -75,11 +76,16 @@ public:
         return static_cast<std::size_t>(QtTextBox(*form_.text1()).caret_pos());
     }
 
+    [[nodiscard]] QString font_of_text2() const { return form_.text2()->font().families().value(0); }
+
 private:
     mutable Form1 form_;
 };
 
 TEST(DifferentialQt, RealWidgetsAgainstTheModel) {
+    // The boxes draw with the carried font, as the user's window does; only the look may change.
+    ASSERT_EQ(QtSystem().font_of_text2(), romanization_family());
+    ASSERT_FALSE(romanization_family().isEmpty());
     const SystemFactory make = [] { return std::make_unique<QtSystem>(); };
     GeneratorOptions options;
     options.max_paste = 200;
