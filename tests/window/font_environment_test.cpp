@@ -109,6 +109,25 @@ private Q_SLOTS:
     }
 };
 
+// Our own fonts installed on the desktop: they are not a private-character font of the user's,
+// so the carried font still draws the private-use letters.
+class InstalledFontTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ours_is_not_taken_for_the_users() {
+        QVERIFY(QFontDatabase::families().contains(kRomanizationStandardFamily));
+        QCOMPARE(find_private_use_font(), QString());
+        QCOMPARE(romanization_family(), kRomanizationFamily);
+        Form1 form;
+        const QString romanized = to_qstring(transliterate_text(u"Ёлка, цирк"));
+        for (const Drawn& d : drawn(romanized, form.text2()->font())) {
+            QVERIFY2(!d.missing, qPrintable(d.text));
+            QCOMPARE(d.family, kRomanizationFamily);
+        }
+    }
+};
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QByteArray environment = qgetenv("TORMEL_FONT_ENVIRONMENT");
@@ -120,7 +139,11 @@ int main(int argc, char* argv[]) {
         PrivateUseFontTest test;
         return QTest::qExec(&test, argc, argv);
     }
-    qCritical("TORMEL_FONT_ENVIRONMENT must be no-japanese or private-use");
+    if (environment == "installed") {
+        InstalledFontTest test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    qCritical("TORMEL_FONT_ENVIRONMENT must be no-japanese, private-use or installed");
     return 2;
 }
 
