@@ -44,6 +44,7 @@ bench: deps
 	cmake --build --preset release
 	rm -f $(RATIOS)
 	TORMEL_RATIOS_FILE=$(RATIOS) build/release/bench/core_bench
+	TORMEL_RATIOS_FILE=$(RATIOS) build/release/bench/cli_bench
 	TORMEL_RATIOS_FILE=$(RATIOS) QT_QPA_PLATFORM=offscreen build/release/bench/window_bench
 	@echo
 	@cat $(RATIOS)

@@ -16,6 +16,7 @@
 #include "tests/support/kernels.hpp"
 #include "tests/support/prose.hpp"
 #include "transliteration/kernels.hpp"
+#include "transliteration/reverse.hpp"
 #include "transliteration/transliterate.hpp"
 
 namespace tormel::bench {
@@ -95,6 +96,31 @@ void BM_CopyOutputLength(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyOutputLength)->Unit(benchmark::kMillisecond);
 
+// Back to Cyrillic from the romanization of the same prose, in each Unicode form, beside
+// the romanization that wrote it.
+void BM_ForwardLc(benchmark::State& state) {
+    for (auto _ : state) {
+        std::u16string out = transliterate_text(million(), OutputForm::LcMarc21);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ForwardLc)->Unit(benchmark::kMillisecond);
+
+void BM_Reverse(benchmark::State& state) {
+    const auto form = static_cast<OutputForm>(state.range(0));
+    const std::u16string latin = transliterate_text(million(), form);
+    for (auto _ : state) {
+        Reversed back = reverse_romanization(latin);
+        benchmark::DoNotOptimize(back.text.data());
+    }
+}
+BENCHMARK(BM_Reverse)
+    ->Arg(static_cast<int>(OutputForm::PrivateUse))
+    ->Arg(static_cast<int>(OutputForm::LcMarc21))
+    ->Arg(static_cast<int>(OutputForm::TieHalves))
+    ->Arg(static_cast<int>(OutputForm::Precomposed))
+    ->Unit(benchmark::kMillisecond);
+
 void BM_IcuRussianLatinBgn(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Transliterator> bgn(
@@ -133,7 +159,8 @@ int main(int argc, char** argv) {
          {"core_precomposed_vs_private_use", "BM_CoreForm/3/0", "BM_CoreForm/0/0"},
          {"core_lc_capitals_vs_private_use", "BM_CoreForm/1/1", "BM_CoreForm/0/1"},
          {"core_halves_capitals_vs_private_use", "BM_CoreForm/2/1", "BM_CoreForm/0/1"},
-         {"core_precomposed_capitals_vs_private_use", "BM_CoreForm/3/1", "BM_CoreForm/0/1"}},
+         {"core_precomposed_capitals_vs_private_use", "BM_CoreForm/3/1", "BM_CoreForm/0/1"},
+         {"core_reverse_vs_forward", "BM_Reverse/1", "BM_ForwardLc"}},
         reporter);
     // Not ratios of the summary: what core_vs_copy comes to with each loop, whichever the
     // command runs here.

@@ -39,7 +39,7 @@ set(may_include_input input transliteration services)
 set(may_include_window window input transliteration services)
 set(may_include_support support input transliteration services)
 set(may_include_tools tools input transliteration services)
-set(may_include_tests tests support input transliteration services window)
+set(may_include_tests tests support tools input transliteration services window)
 
 # Areas that must build without a toolkit: no Qt header at all.
 set(toolkit_free services transliteration input support tools)

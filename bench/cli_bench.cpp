@@ -1,0 +1,118 @@
+// tormel-romanize on a 100 MB file, as a whole process, against iconv converting the same
+// file from UTF-8 to UTF-16LE: both read all of it, decode it and write a result.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/utf8.hpp"
+#include "tests/support/prose.hpp"
+#include "ratios.hpp"
+#include "transliteration/transliterate.hpp"
+
+extern char** environ;
+
+namespace tormel::bench {
+namespace {
+
+constexpr std::size_t kFileBytes = 100'000'000;
+
+struct Files {
+    std::string dir, cyrillic, latin;
+    Files() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tormel-cli-bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        cyrillic = dir + "/cyrillic.txt";
+        latin = dir + "/latin.txt";
+        // The prose fixture over and over in UTF-8, and its LC romanization.
+        std::string prose8, latin8;
+        const std::u16string text = testing::prose(1'000'000);
+        cli::encode(text, prose8);
+        cli::encode(transliterate_text(text, OutputForm::LcMarc21), latin8);
+        write(cyrillic, prose8);
+        write(latin, latin8);
+    }
+    ~Files() {
+        std::remove(cyrillic.c_str());
+        std::remove(latin.c_str());
+        rmdir(dir.c_str());
+    }
+    static void write(const std::string& path, const std::string& piece) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) std::abort();
+        for (std::size_t written = 0; written < kFileBytes; written += piece.size())
+            std::fwrite(piece.data(), 1, piece.size(), f);
+        std::fclose(f);
+    }
+};
+
+const Files& files() {
+    static const Files f;
+    return f;
+}
+
+// Runs a command with its output and diagnostics thrown away; false if it did not succeed.
+bool run(std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_CliForward(benchmark::State& state) {
+    for (auto _ : state)
+        if (!run({TORMEL_ROMANIZE, "--form=lc", files().cyrillic}))
+            state.SkipWithError("tormel-romanize failed");
+}
+BENCHMARK(BM_CliForward)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_CliReverse(benchmark::State& state) {
+    for (auto _ : state)
+        if (!run({TORMEL_ROMANIZE, "--reverse", files().latin}))
+            state.SkipWithError("tormel-romanize failed");
+}
+BENCHMARK(BM_CliReverse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_IconvCyrillic(benchmark::State& state) {
+    for (auto _ : state)
+        if (!run({"iconv", "-f", "UTF-8", "-t", "UTF-16LE", files().cyrillic}))
+            state.SkipWithError("iconv failed");
+}
+BENCHMARK(BM_IconvCyrillic)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_IconvLatin(benchmark::State& state) {
+    for (auto _ : state)
+        if (!run({"iconv", "-f", "UTF-8", "-t", "UTF-16LE", files().latin}))
+            state.SkipWithError("iconv failed");
+}
+BENCHMARK(BM_IconvLatin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace tormel::bench
+
+int main(int argc, char** argv) {
+    tormel::bench::files();  // made before any timing
+    tormel::bench::CollectingReporter reporter;
+    return tormel::bench::run_and_report(argc, argv,
+                                         {{"cli_vs_iconv", "BM_CliForward", "BM_IconvCyrillic"},
+                                          {"cli_vs_iconv_reverse", "BM_CliReverse", "BM_IconvLatin"}},
+                                         reporter);
+}

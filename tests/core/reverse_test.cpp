@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "transliteration/reverse.hpp"
+#include "transliteration/table.hpp"
+#include "transliteration/transliterate.hpp"
+
+namespace tormel {
+namespace {
+
+std::string hex(std::u16string_view t) {
+    std::string out;
+    char buf[8];
+    for (const char16_t c : t) {
+        std::snprintf(buf, sizeof buf, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(c));
+        out += buf;
+    }
+    return out;
+}
+
+void expect_reverse(std::u16string_view latin, std::u16string_view cyrillic) {
+    const std::u16string got = reverse_romanization(latin).text;
+    EXPECT_EQ(got, cyrillic) << "from " << hex(latin) << "\n got  " << hex(got) << "\n want "
+                             << hex(cyrillic);
+}
+
+const std::u16string kLetters = u"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюяІіѢѣѲѳѴѵ";
+
+// Every letter alone in every form. On its own a capital sign shows nothing of its case, so
+// Ъ and Ь come back small.
+TEST(Reverse, EveryLetterInEveryForm) {
+    for (const OutputForm form : kOutputForms) {
+        for (const char16_t letter : kLetters) {
+            SCOPED_TRACE(::testing::Message()
+                         << "form " << int(form) << " letter " << std::hex << int(letter));
+            const std::u16string one(1, letter);
+            const char16_t want = letter == u'Ъ' ? u'ъ' : letter == u'Ь' ? u'ь' : letter;
+            expect_reverse(transliterate_text(one, form), std::u16string(1, want));
+        }
+    }
+}
+
+struct Case {
+    const char* what;
+    std::u16string latin;
+    std::u16string cyrillic;
+};
+
+// clang-format off
+const std::vector<Case> kVariants = {
+    {"one tie", u"t\u0361s i\u0361a i\u0361u i\u0361e", u"ц я ю ѣ"},
+    {"halves", u"t\uFE20s\uFE21 i\uFE20a\uFE21 I\uFE20U\uFE21 I\uFE20E\uFE21", u"ц я Ю Ѣ"},
+    {"left half only", u"t\uFE20s i\uFE20a", u"ц я"},
+    {"right half only", u"ts\uFE21 ia\uFE21", u"ц я"},
+    {"tie with a right half", u"t\u0361s\uFE21 i\u0361u\uFE21", u"ц ю"},
+    {"capitals under a tie", u"T\u0361S T\u0361s t\u0361S", u"Ц Ц ц"},
+    {"decomposed marks", u"e\u0308 E\u0308 i\u0306 I\u0306 e\u0307 E\u0307", u"ё Ё й Й э Э"},
+    {"precomposed", u"\u00EB \u00CB \u012D \u012C \u0117 \u0116", u"ё Ё й Й э Э"},
+    {"pre-1918 decomposed", u"i\u0304 I\u0304 f\u0307 F\u0307 y\u0307 Y\u0307", u"і І ѳ Ѳ ѵ Ѵ"},
+    {"pre-1918 precomposed", u"\u012B \u012A \u1E1F \u1E1E \u1E8F \u1E8E", u"і І ѳ Ѳ ѵ Ѵ"},
+    {"NFC and NFD in one word", u"\u00EBe\u0308i\u0306\u012D", u"ёёйй"},
+    {"signs", u"ob\u02BAem den\u02B9", u"объем день"},
+    {"primes for signs", u"ob\u2033em den\u2032", u"объем день"},
+    {"primes after digits stay", u"5\u2032 30\u2033", u"5\u2032 30\u2033"},
+    {"private use", u"\uE209\uE1C3\uE1E9\uE1FC\uE1B9\uE1D3 \uE06F\uE064",
+                    u"ёйэЁЙЭ ъь"},
+    {"private-use pairs", u"\uE254\uE266\uE24E\uE268\uE24E\uE260\uE24A\uE25C\uE244\uE25E\uE244\uE256",
+                          u"цюяЦЮЯ"},
+    {"a private-use half alone stays", u"\uE254s \uE244", u"\uE254с \uE244"},
+    {"digraphs", u"zh kh ch sh Zh KH Ch SH", u"ж х ч ш Ж Х Ч Ш"},
+    {"shch in three casings", u"shch Shch SHCH", u"щ Щ Щ"},
+    {"a small h after a capital group does not join it", u"SHch", u"Шч"},
+    {"private-use capital digraphs", u"ShCh", u"ШЧ"},
+    {"letters without a counterpart", u"c h j q w x C H J Q W X", u"c h j q w x C H J Q W X"},
+    {"quotes, digits and breaks", u"\"a\" 'b'\r\n12\t3", u"\"а\" 'б'\r\n12\t3"},
+    {"untied pairs read as two letters", u"literaturnaia entsiklopediia", u"литературнаиа ентсиклопедииа"},
+    {"other marks stay after the letter", u"a\u0301 e\u0308\u0301 \u00E1 t\u0361s\u0301", u"а\u0301 ё\u0301 а\u0301 ц\u0301"},
+    {"a tie over letters that are no pair stays", u"k\u0361h a\u0361b", u"к\u0361h а\u0361б"},
+    {"marks of another class before the tie", u"t\u0323\u0361s", u"ц\u0323"},
+    {"a mark of the same class before the one read is not reordered", u"e\u0301\u0308", u"е\u0301\u0308"},
+    {"an accent on a letter without a counterpart", u"\u0109 \u0125 \u00E7", u"\u0109 \u0125 \u00E7"},
+    {"compatibility characters", u"\uF900 \uFB01 \u2460", u"\uF900 \uFB01 \u2460"},
+    {"Cyrillic and other scripts pass", u"Ѣ 日本 \U0001F600", u"Ѣ 日本 \U0001F600"},
+    {"NUL and lone surrogates", std::u16string(u"a\0b\xD800" u"c\xDC00", 6), std::u16string(u"а\0б\xD800" u"c\xDC00", 6)},
+    {"all-capital words keep their signs", u"OB\u02BAEKT LENIN\u02BA", u"ОБЪЕКТ ЛЕНИНЪ"},
+    {"a sign after one capital is small", u"V\u02BA Moskvi\u0361e", u"Въ Москвѣ"},
+    {"a capital word with a mark inside", u"POD\u02BAE\u0301ZD", u"ПОДЪЕ\u0301ЗД"},
+    {"words split at hyphens", u"SOBAK\u02B9-ob\u02BAekt", u"СОБАКЬ-объект"},
+    {"ZHURNAL MUZH SHCHI", u"ZHURNAL MUZH SHCHI Shchuka Zh. Ivanov", u"ЖУРНАЛ МУЖ ЩИ Щука Ж. Иванов"},
+    {"private-use capitals", u"ZhURNAL MUZh ShchI", u"ЖУРНАЛ МУЖ ЩИ"},
+    {"at the end of the text", u"s z k t i c", u"с з к т и c"},
+    {"empty", u"", u""},
+};
+// clang-format on
+
+TEST(Reverse, Variants) {
+    for (const Case& c : kVariants) {
+        SCOPED_TRACE(c.what);
+        expect_reverse(c.latin, c.cyrillic);
+    }
+}
+
+TEST(Reverse, EachShchIsReportedWithItsPlaces) {
+    const Reversed r = reverse_romanization(u"vesnushchatyi\u0306 SHCH, e\u0301shch");
+    EXPECT_EQ(r.text, u"веснущатый Щ, е\u0301щ");
+    const std::vector<AmbiguousPlace> want = {{5, 4, 5, 1}, {15, 4, 11, 1}, {23, 4, 16, 1}};
+    EXPECT_EQ(r.ambiguous, want);
+    EXPECT_TRUE(reverse_romanization(u"sh ch shkh").ambiguous.empty());
+}
+
+struct Missing {
+    std::u16string latin;
+    bool missing;
+    std::optional<std::size_t> first;
+};
+
+TEST(Reverse, SaysWhenTiesAndMarksSeemMissing) {
+    // clang-format off
+    const std::vector<Missing> cases = {
+        {u"literaturnaia entsiklopediia", true, 11},
+        {u"Tsar\u02B9 IUrii", true, 0},
+        {u"literaturnai\u0361a", false, std::nullopt},
+        {u"literaturnaia i\u0306", false, 11},            // a mark elsewhere in the text
+        {u"literaturnaia \u00EB", false, 11},
+        {u"literaturnaia \uE254\uE266", false, 11},
+        {u"dom i sad", false, std::nullopt},            // nothing that would have a tie
+        {u"poezie", false, std::nullopt},               // ie is ие far more often than ѣ
+    };
+    // clang-format on
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(hex(c.latin));
+        const Reversed r = reverse_romanization(c.latin);
+        EXPECT_EQ(r.ties_and_marks_seem_missing(), c.missing);
+        EXPECT_EQ(r.first_untied_pair, c.first);
+    }
+}
+
+// Whole sentences in each form, and the NFC and NFD spellings of the same text.
+TEST(Reverse, SentenceInEveryFormAndNormalization) {
+    const std::u16string sentence =
+        u"Съешь же ещё этих мягких французских булок, да выпей чаю. Йод, Ёж, Цапля; Онѣгинъ, "
+        u"Ѳедоръ и мѵро. ОБЪЁМ ЖУРНАЛА: 12 стр.\n";
+    for (const OutputForm form : kOutputForms) {
+        SCOPED_TRACE(int(form));
+        const Reversed r = reverse_romanization(transliterate_text(sentence, form));
+        EXPECT_EQ(r.text, sentence);
+        EXPECT_EQ(r.ambiguous.size(), 1u) << "the щ of ещё";
+        EXPECT_FALSE(r.ties_and_marks_seem_missing());
+    }
+    expect_reverse(u"ob\u02BA\u00EBm \u00CBzh o\u0308", u"объём Ёж о\u0308");
+}
+
+// The bulk loop against the general reader on hostile text: the letters that start or end a
+// longer reading, marks of every class, ties and halves in every arrangement, precomposed
+// letters, signs and primes, private-use letters and halves, placed at random, around the
+// bulk loop's block boundary too.
+TEST(Reverse, BulkLoopAgreesWithTheGeneralReader) {
+    const std::u16string alphabet =
+        u"shczktiaueofyHSCZKTIAUEFYbx \n5-\u0301\u0306\u0307\u0308\u0304\u0323\u0361\uFE20\uFE21"
+        u"\u00EB\u00CB\u012D\u0117\u1E1F\u00E1\u015B\u02B9\u02BA\u2032\u2033\uE06F\uE209\uE254\uE266"
+        u"\uE244\uE256\u0448\xD800";
+    // Plain ASCII in long runs, for the loop that takes 32 units at a time.
+    const std::u16string ascii = u"shchSHCHShzkcZKCtsTSiauIAUehHbo -";
+    std::mt19937_64 rng(20261220);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        const bool long_ascii = round % 2 == 1;
+        const std::u16string& letters = long_ascii ? ascii : alphabet;
+        const std::size_t length = round % 100 == 0 ? 2040 + rng() % 16
+                                   : long_ascii     ? rng() % 200
+                                                    : rng() % 24;
+        for (std::size_t i = 0; i < length; ++i) text += letters[rng() % letters.size()];
+        if (long_ascii && rng() % 4 == 0 && !text.empty()) text[rng() % text.size()] = u'\u0361';
+        const Reversed fast = reverse_romanization(text);
+        const Reversed plain = detail::reverse_unit_by_unit(text);
+        ASSERT_EQ(hex(fast.text), hex(plain.text)) << "from " << hex(text);
+        ASSERT_EQ(fast.ambiguous, plain.ambiguous) << "from " << hex(text);
+        ASSERT_EQ(fast.ties_or_marks_seen, plain.ties_or_marks_seen) << "from " << hex(text);
+        ASSERT_EQ(fast.first_untied_pair, plain.first_untied_pair) << "from " << hex(text);
+    }
+}
+
+}  // namespace
+}  // namespace tormel

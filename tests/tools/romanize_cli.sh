@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# tormel-romanize through files and pipes, as a batch job would run it.
+# Usage: romanize_cli.sh PATH-TO-tormel-romanize
+set -uo pipefail
+
+bin=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+passed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+ok() { passed=$((passed + 1)); }
+
+# expect_output NAME EXPECTED-FILE COMMAND...: stdout of the command, byte for byte.
+expect_output() {
+  local name=$1 expected=$2
+  shift 2
+  if "$@" >out.bin 2>err.txt && cmp -s out.bin "$expected"; then
+    ok
+  else
+    fail "$name: output differs or the command failed"
+    od -c out.bin | head -5 >&2
+    cat err.txt >&2
+  fi
+}
+
+# --- both directions on a file and through a pipe, every form
+printf '%s\n' $'\u0429\u0443\u043a\u0430 \u0451\u0436, \u0446\u0430\u0440\u044c, \u042f\u043d\u0430' >cyrillic.txt
+printf '%s\n' $'Shchuka \u00ebzh, t\u0361sar\u02b9, I\u0361Ana' >precomposed.txt
+printf '%s\n' $'Shchuka e\u0308zh, t\u0361sar\u02b9, I\u0361Ana' >lc.txt
+printf '%s\n' $'Shchuka e\u0308zh, t\ufe20s\ufe21ar\u02b9, I\ufe20A\ufe21na' >halves.txt
+printf '%s\n' $'Shchuka \ue209zh, \ue254\ue266ar\ue064, \ue244\ue256na' >pua.txt
+for form in pua lc halves precomposed; do
+  expect_output "forward $form on a file" "$form.txt" "$bin" --form="$form" cyrillic.txt
+  expect_output "forward $form from a pipe" "$form.txt" bash -c "cat cyrillic.txt | '$bin' --form $form"
+  expect_output "reverse $form on a file" cyrillic.txt "$bin" --reverse "$form.txt"
+  expect_output "reverse $form from a pipe" cyrillic.txt bash -c "cat $form.txt | '$bin' --reverse -"
+done
+expect_output "the default form is private use" pua.txt "$bin" cyrillic.txt
+
+# --- CR LF, NUL and other bytes of valid UTF-8 kept
+printf 'a\r\nb\0c\r\n\tz\xe2\x80\xa8\xf0\x9f\x98\x80\r' >raw.txt
+printf 'a\r\nb\0c\r\n\tz\xe2\x80\xa8\xf0\x9f\x98\x80\r' >raw-forward.txt
+printf '\xd0\xb0\r\n\xd0\xb1\0c\r\n\t\xd0\xb7\xe2\x80\xa8\xf0\x9f\x98\x80\r' >raw-reverse.txt
+expect_output "CR LF and NUL forward" raw-forward.txt "$bin" raw.txt
+expect_output "CR LF and NUL reverse" raw-reverse.txt "$bin" --reverse raw.txt
+printf '\xd0\xb0\r\n\0' >raw-cyrillic.txt
+printf 'a\r\n\0' >raw-latin.txt
+expect_output "CR LF and NUL in Cyrillic" raw-latin.txt bash -c "'$bin' < raw-cyrillic.txt"
+
+# --- invalid UTF-8 in the middle of the second of three files
+printf '%s\n' $'\u0430' >one.txt
+printf 'ok\nline \xd0\xb1\xd0\xb2 \xc3\x28 end\n' >two.txt
+printf '%s\n' $'\u0432' >three.txt
+printf 'a\nv\n' >one-three.txt
+"$bin" one.txt two.txt three.txt >out.bin 2>err.txt
+status=$?
+[ "$status" -eq 1 ] && ok || fail "invalid UTF-8: exit status $status, not 1"
+cmp -s out.bin one-three.txt && ok || fail "invalid UTF-8: the other files are not converted exactly"
+grep -qx 'two.txt:2:9: invalid UTF-8 at byte offset 13; nothing written for this file' err.txt && ok ||
+  fail "invalid UTF-8: diagnostic: $(cat err.txt)"
+
+# A sequence cut short at the end, a surrogate, an overlong form, a byte past U+10FFFF.
+for bad in '\xd0' '\xed\xa0\x80' '\xc0\xaf' '\xf4\x90\x80\x80' '\x80'; do
+  printf "x$bad" >bad.txt
+  "$bin" bad.txt >out.bin 2>err.txt
+  status=$?
+  { [ "$status" -eq 1 ] && [ ! -s out.bin ] && grep -qx 'bad.txt:1:2: invalid UTF-8 at byte offset 1; nothing written for this file' err.txt; } &&
+    ok || fail "bad sequence $bad: status $status, $(cat err.txt)"
+done
+
+# Standard input is checked before anything is written; FILE is shown as -.
+printf 'abc\ndef \xff\n' | "$bin" >out.bin 2>err.txt
+status=$?
+{ [ "$status" -eq 1 ] && [ ! -s out.bin ] && grep -qx -- '-:2:5: invalid UTF-8 at byte offset 8; nothing written for this file' err.txt; } &&
+  ok || fail "invalid standard input: status $status, $(cat err.txt)"
+
+# A file that cannot be opened is reported; the others are still converted.
+"$bin" one.txt missing.txt three.txt >out.bin 2>err.txt
+status=$?
+{ [ "$status" -eq 1 ] && cmp -s out.bin one-three.txt && grep -q 'missing.txt' err.txt; } && ok ||
+  fail "missing file: status $status, $(cat err.txt)"
+
+# --- the command line
+"$bin" --frobnicate cyrillic.txt >out.bin 2>err.txt
+status=$?
+{ [ "$status" -eq 2 ] && [ ! -s out.bin ] && grep -q "unknown option '--frobnicate'" err.txt; } && ok ||
+  fail "unknown option: status $status, $(cat err.txt)"
+"$bin" --form=marc cyrillic.txt >out.bin 2>err.txt
+status=$?
+{ [ "$status" -eq 2 ] && [ ! -s out.bin ] && grep -q "unknown form 'marc'" err.txt; } && ok ||
+  fail "unknown form: status $status"
+"$bin" --form >out.bin 2>err.txt
+[ $? -eq 2 ] && ok || fail "--form without a value"
+"$bin" --help >out.bin 2>err.txt && grep -q -- '--reverse' out.bin && ok || fail "--help"
+"$bin" --version >out.bin 2>err.txt && grep -qx 'tormel-romanize 1.00' out.bin && ok || fail "--version: $(cat out.bin)"
+
+# --- reverse diagnostics
+printf 'ok\nvesnushchatyi\xcc\x86 SHCH\n' | "$bin" --reverse >out.bin 2>err.txt
+printf '%s\n' $'\u043e\u043a' $'\u0432\u0435\u0441\u043d\u0443\u0449\u0430\u0442\u044b\u0439 \u0429' >want.txt
+cmp -s out.bin want.txt && ok || fail "shch: output"
+printf '%s\n' '-:2:6: "shch" read as щ; шч is also possible' '-:2:16: "shch" read as щ; шч is also possible' >want-err.txt
+cmp -s err.txt want-err.txt && ok || fail "shch: diagnostics: $(cat err.txt)"
+
+printf 'x\nliteraturnaia entsiklopediia\n' >plain.txt
+"$bin" --reverse plain.txt >out.bin 2>err.txt
+status=$?
+{ [ "$status" -eq 0 ] && [ "$(wc -l <err.txt)" -eq 1 ] &&
+  grep -qx 'plain.txt:2:12: ties and marks seem to be missing: ia, iu and ts were read as иа, иу, тс' err.txt; } &&
+  ok || fail "missing ties: status $status, $(cat err.txt)"
+printf 'literaturnai\xcd\xa1a\n' | "$bin" --reverse >out.bin 2>err.txt
+[ ! -s err.txt ] && ok || fail "ties present: $(cat err.txt)"
+
+# --- a line longer than any piece, with no white space to cut at
+head -c 6000000 /dev/zero | tr '\0' 'z' >long.txt
+printf '\n' >>long.txt
+"$bin" --reverse long.txt >out.bin 2>err.txt
+{ [ "$(head -c 4 out.bin | od -An -tx1 | tr -d ' ')" = "d0b7d0b7" ] && [ "$(wc -c <out.bin)" -eq 12000001 ]; } && ok ||
+  fail "long line: $(wc -c <out.bin) bytes"
+# A digraph at every possible cut of it.
+head -c 6000000 /dev/zero | tr '\0' 'x' | sed 's/xx/zh/g' >long.txt
+"$bin" --reverse long.txt >out.bin 2>err.txt
+[ "$(wc -c <out.bin)" -eq 6000000 ] && ! grep -q 'h' out.bin && ok || fail "digraphs on a long line"
+
+# --- 200 MB both ways in bounded memory, made here and removed at the end
+line=$'\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a, \u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430\u044e. \u0418\u0417\u0414\u0410\u041d\u0418\u0415 1912'
+yes "$line" | head -n 2300000 >big.txt
+size=$(wc -c <big.txt)
+[ "$size" -gt 200000000 ] || fail "the big file is only $size bytes"
+/usr/bin/time -f %M -o mem-forward.txt "$bin" --form=lc big.txt >big-lc.txt 2>err.txt || fail "big forward: $(cat err.txt)"
+/usr/bin/time -f %M -o mem-reverse.txt "$bin" --reverse big-lc.txt 2>err.txt | cmp -s - big.txt && ok ||
+  fail "big: the round trip differs"
+for m in mem-forward.txt mem-reverse.txt; do
+  kb=$(tail -n 1 "$m")
+  # Well under the file's size: a few pieces of a mebibyte and their conversions.
+  [ "$kb" -lt 65536 ] && ok || fail "$m: peak resident memory $kb KiB for a $size-byte file"
+done
+# Through a pipe, spooled to a temporary file since it is large.
+/usr/bin/time -f %M -o mem-pipe.txt bash -c "cat big-lc.txt | '$bin' --reverse 2>/dev/null" | cmp -s - big.txt && ok ||
+  fail "big through a pipe: the round trip differs"
+rm -f big.txt big-lc.txt
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,176 @@
+#include "tools/utf8.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tormel::cli {
+namespace {
+
+bool ascii8(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return (v & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+bool Utf8Validator::feed(std::string_view bytes) {
+    if (failed_) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (need_ == 0) {
+            while (i + 8 <= n && ascii8(p + i)) i += 8;
+            if (i == n) break;
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                ++i;
+                continue;
+            }
+            // Whole two- and three-byte sequences, the Cyrillic letters and the marks, at once.
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                i += 2;
+                continue;
+            }
+            if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+                (p[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+                continue;
+            }
+            start_ = offset_ + i;
+            low_ = 0x80;
+            high_ = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                need_ = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                need_ = 2;
+                if (b == 0xE0) low_ = 0xA0;
+                if (b == 0xED) high_ = 0x9F;  // no surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                need_ = 3;
+                if (b == 0xF0) low_ = 0x90;
+                if (b == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
+            } else {
+                failed_ = true;
+                error_ = start_;
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        const unsigned char b = p[i];
+        if (b < low_ || b > high_) {
+            failed_ = true;
+            error_ = start_;
+            return false;
+        }
+        low_ = 0x80;
+        high_ = 0xBF;
+        --need_;
+        ++i;
+    }
+    offset_ += n;
+    return true;
+}
+
+bool Utf8Validator::finish() {
+    if (failed_) return false;
+    if (need_ != 0) {
+        failed_ = true;
+        error_ = start_;
+        return false;
+    }
+    return true;
+}
+
+std::size_t complete_prefix(std::string_view bytes) {
+    std::size_t n = bytes.size();
+    // Step back over at most three continuation bytes to the lead byte of the last sequence.
+    std::size_t back = 0;
+    while (back < 4 && back < n && (static_cast<unsigned char>(bytes[n - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back == n) return n;
+    const auto lead = static_cast<unsigned char>(bytes[n - 1 - back]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return length > back + 1 ? n - 1 - back : n;
+}
+
+void decode(std::string_view bytes, std::u16string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const std::size_t base = out.size();
+    out.resize(base + n);  // never more units than bytes
+    char16_t* o = out.data() + base;
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n && ascii8(p + i)) {
+            for (int k = 0; k < 8; ++k) o[k] = p[i + k];
+            o += 8;
+            i += 8;
+        }
+        if (i == n) break;
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            *o++ = b;
+            ++i;
+        } else if (b < 0xE0) {
+            *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (b < 0xF0) {
+            *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t c = ((b & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
+                               (p[i + 3] & 0x3Fu);
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            i += 4;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+void encode(std::u16string_view text, std::string& out) {
+    const std::size_t base = out.size();
+    out.resize(base + text.size() * 3);  // at most three bytes per unit
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + base);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            const char32_t cp =
+                0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            ++i;
+        } else {
+            const char16_t u = c >= 0xD800 && c <= 0xDFFF ? char16_t{0xFFFD} : c;
+            *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+}
+
+void advance(Place& place, std::string_view bytes) {
+    const auto last_break = bytes.rfind('\n');
+    std::string_view tail = bytes;
+    if (last_break != std::string_view::npos) {
+        place.line += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        place.column = 1;
+        tail = bytes.substr(last_break + 1);
+    }
+    for (const char c : tail)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++place.column;
+}
+
+}  // namespace tormel::cli

@@ -1,0 +1,50 @@
+// UTF-8 as the filter reads and writes it: strict validation with the place of the first
+// fault, and conversion to and from the UTF-16 the romanization works on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tormel::cli {
+
+// Validates a stream piece by piece; a sequence may be split between two pieces.
+class Utf8Validator {
+public:
+    // Feeds the next bytes; false once a fault is found (then error_offset() says where).
+    bool feed(std::string_view bytes);
+    // Call at the end of the stream: a sequence left open there is a fault too.
+    bool finish();
+    // The offset of the first byte of the faulty sequence from the start of the stream.
+    [[nodiscard]] std::uint64_t error_offset() const { return error_; }
+
+private:
+    std::uint64_t offset_ = 0;  // bytes fed so far
+    std::uint64_t start_ = 0;   // where the open sequence began
+    std::uint64_t error_ = 0;
+    int need_ = 0;                           // continuation bytes still expected
+    std::uint8_t low_ = 0x80, high_ = 0xBF;  // the range allowed for the next continuation byte
+    bool failed_ = false;
+};
+
+// The length of the longest prefix of `bytes` that ends on a sequence boundary.
+std::size_t complete_prefix(std::string_view bytes);
+
+// Valid UTF-8 (as checked by the validator) to UTF-16, appended to `out`.
+void decode(std::string_view bytes, std::u16string& out);
+
+// UTF-16 to UTF-8, appended to `out`. A lone surrogate cannot come from valid input; were one
+// to reach here, it is written as U+FFFD rather than as invalid UTF-8.
+void encode(std::u16string_view text, std::string& out);
+
+// Line (1-based) and column (1-based, in code points) of a byte offset in valid UTF-8 text,
+// counting on from a known place.
+struct Place {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+void advance(Place& place, std::string_view bytes);
+
+}  // namespace tormel::cli

@@ -1,0 +1,56 @@
+// Back from the library romanization to Cyrillic. It reads every spelling the romanizer
+// writes (private-use code points, decomposed marks, precomposed letters, one tie U+0361 or
+// the halves U+FE20/U+FE21) and the variants found in real records: NFC and NFD mixed, a tie
+// half missing or paired with U+0361, the primes U+2032/U+2033 for the signs.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tormel {
+
+// A place where the Latin text admits two readings and the one chosen may be wrong: "shch"
+// is read as щ, but шч gives the same letters (веснушчатый).
+struct AmbiguousPlace {
+    std::size_t source = 0;         // first unit of the sequence in the romanized text
+    std::size_t source_length = 0;  // its units there
+    std::size_t target = 0;         // the unit of the letter in the Cyrillic text
+    std::size_t target_length = 1;
+
+    friend bool operator==(const AmbiguousPlace&, const AmbiguousPlace&) = default;
+};
+
+struct Reversed {
+    std::u16string text;
+    std::vector<AmbiguousPlace> ambiguous;
+    // Whether the text holds any tie or any of the marks the romanization writes.
+    bool ties_or_marks_seen = false;
+    // The first "ia", "iu" or "ts" (any case) read as two letters, by its unit in the source.
+    std::optional<std::size_t> first_untied_pair;
+
+    // Text romanized without ties and marks cannot be reversed exactly: its ia, iu, ts are
+    // read as иа, иу, тс. Said once for the whole text.
+    [[nodiscard]] bool ties_and_marks_seem_missing() const {
+        return !ties_or_marks_seen && first_untied_pair.has_value();
+    }
+};
+
+// The Cyrillic text of a romanized one. Characters without a Cyrillic counterpart (digits,
+// punctuation, spaces, line breaks, ASCII quotes, c h j q w x on their own, anything else)
+// come through exactly. Only the letters read are touched: a precomposed Latin letter over
+// one of them is read as that letter followed by its marks, and marks that are not part of
+// the romanization stay after the Cyrillic letter.
+[[nodiscard]] Reversed reverse_romanization(std::u16string_view text);
+
+namespace detail {
+
+// The same reading with none of the bulk loop's shortcuts: every letter through the general
+// reader. What the bulk loop must produce; the tests compare the two.
+[[nodiscard]] Reversed reverse_unit_by_unit(std::u16string_view text);
+
+}  // namespace detail
+
+}  // namespace tormel
