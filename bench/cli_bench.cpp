@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/utf8.hpp"
-#include "tests/support/prose.hpp"
 #include "ratios.hpp"
+#include "tests/support/prose.hpp"
+#include "tools/utf8.hpp"
 #include "transliteration/transliterate.hpp"
 
 extern char** environ;

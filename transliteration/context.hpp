@@ -86,7 +86,8 @@ static_assert(
         // sanitizer builds.
         for (const DecomposedPair& pair : kDecomposedPairs)
             for (const FormIndex& index : kIndex)
-                if (index[slot_of(pair.base)].size() != 1 || index[slot_of(pair.letter)].empty()) return false;
+                if (index[slot_of(pair.base)].size() != 1 || index[slot_of(pair.letter)].empty())
+                    return false;
         return true;
     }(),
     "each base letter romanizes to one unit and its pair has a row");
