@@ -73,6 +73,10 @@ void Editor::transliterate() {
     tormel::transliterate(text1_, text2_, clipboard_, form);
 }
 
+std::vector<AmbiguousPlace> Editor::back_to_cyrillic() {
+    return reverse_into(text2_, text1_, clipboard_);
+}
+
 void Editor::press(const Key& key) {
     switch (key.action) {
         case Action::Insert: ombeta(std::u16string_view(&key.ch, 1)); break;

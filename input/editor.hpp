@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "input/keys.hpp"
+#include "transliteration/reverse.hpp"
 #include "transliteration/table.hpp"
 #include "window/services.hpp"
 
@@ -30,6 +32,9 @@ public:
     void clear();
     void copy();
     void transliterate();
+    // The output box's text back to Cyrillic into the input box and onto the clipboard;
+    // returns the places in the input box where the reading may be wrong.
+    std::vector<AmbiguousPlace> back_to_cyrillic();
 
     // Runs the action of one key of the on-screen keyboard.
     void press(const Key& key);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tormel {
 namespace {
@@ -673,6 +674,14 @@ private:
 
 Reversed reverse_romanization(std::u16string_view text) {
     return Reader(text, false).run();
+}
+
+std::vector<AmbiguousPlace> reverse_into(const TextBox& output, TextBox& input, Clipboard& clipboard) {
+    Reversed back = reverse_romanization(output.read_text());
+    input.write_text(back.text);
+    // As the key does: the clipboard gets the text computed here, not a read-back of the box.
+    clipboard.put_text(std::move(back.text));
+    return std::move(back.ambiguous);
 }
 
 namespace detail {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/services.hpp"
+
 namespace tormel {
 
 // A place where the Latin text admits two readings and the one chosen may be wrong: "shch"
@@ -44,6 +46,11 @@ struct Reversed {
 // one of them is read as that letter followed by its marks, and marks that are not part of
 // the romanization stay after the Cyrillic letter.
 [[nodiscard]] Reversed reverse_romanization(std::u16string_view text);
+
+// "Back to Cyrillic", the reverse of the "翻字" key: the output box's text read back into the
+// input box, written once so that it is one undoable edit there, and put on the clipboard.
+// Returns the places in the input box that may be read wrong, for the window to mark.
+std::vector<AmbiguousPlace> reverse_into(const TextBox& output, TextBox& input, Clipboard& clipboard);
 
 namespace detail {
 

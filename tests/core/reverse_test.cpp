@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "input/editor.hpp"
+#include "tests/support/fakes.hpp"
 #include "transliteration/reverse.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
@@ -181,6 +183,29 @@ TEST(Reverse, BulkLoopAgreesWithTheGeneralReader) {
         ASSERT_EQ(fast.ties_or_marks_seen, plain.ties_or_marks_seen) << "from " << hex(text);
         ASSERT_EQ(fast.first_untied_pair, plain.first_untied_pair) << "from " << hex(text);
     }
+}
+
+// The command behind the window's action: the output box back into the input box in one
+// write, the same text on the clipboard, the places to mark in the input box.
+TEST(Reverse, BackToCyrillicFromTheOutputBox) {
+    testing::FakeBox text1, text2;
+    testing::FakeClipboard clipboard;
+    Editor editor(text1, text2, clipboard);
+    text1.text = u"прежний текст";
+    text2.text = u"Vesnushchatyi\u0306 t\u0361sar\u02B9\nSHCHI";
+    const std::vector<AmbiguousPlace> places = editor.back_to_cyrillic();
+    EXPECT_EQ(text1.text, u"Веснущатый царь\nЩИ");
+    EXPECT_EQ(text1.writes, 1);
+    EXPECT_EQ(clipboard.text, text1.text);
+    EXPECT_EQ(text2.text, u"Vesnushchatyi\u0306 t\u0361sar\u02B9\nSHCHI")
+        << "the output box is left as it is";
+    const std::vector<AmbiguousPlace> want = {{5, 4, 5, 1}, {22, 4, 16, 1}};
+    EXPECT_EQ(places, want);
+
+    text2.text.clear();
+    EXPECT_TRUE(editor.back_to_cyrillic().empty());
+    EXPECT_EQ(text1.text, u"");
+    EXPECT_EQ(clipboard.text, u"") << "an empty output box empties the clipboard too, as the key does";
 }
 
 }  // namespace
