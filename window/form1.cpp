@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QToolTip>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -121,6 +123,21 @@ void Form1::build_output_form_menu() {
     connect(forms_, &QActionGroup::triggered, this,
             [this](QAction* action) { editor_.form = static_cast<OutputForm>(action->data().toInt()); });
 
+    // The reverse of the key, for romanized text pasted into the output box.
+    back_to_cyrillic_ = new QAction(QStringLiteral("Back to Cyrillic, into the upper box"), this);
+    back_to_cyrillic_->setObjectName(QStringLiteral("BackToCyrillic"));
+    connect(back_to_cyrillic_, &QAction::triggered, this, &Form1::back_to_cyrillic);
+    key_menu_ = new QMenu(this);
+    key_menu_->setObjectName(QStringLiteral("TransliterateKeyMenu"));
+    key_menu_->addActions(forms_->actions());
+    key_menu_->addSeparator();
+    key_menu_->addAction(back_to_cyrillic_);
+    // A mark stands for the text it was made on: the next edit of the input box clears them.
+    connect(text1_->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!marked_.empty()) mark({});
+    });
+    text1_->viewport()->setMouseTracking(true);
+
     transliterate_key_ = key_button(control_of(Action::Transliterate));
     transliterate_key_->setToolTip(
         QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
@@ -131,15 +148,45 @@ void Form1::build_output_form_menu() {
 }
 
 void Form1::show_output_form_menu(const QPoint& global_pos) {
-    form_menu_->popup(global_pos);
+    key_menu_->popup(global_pos);
 }
 
 void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
     QMenu* menu = text2_->createStandardContextMenu(local_pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
+    menu->addAction(back_to_cyrillic_);
     menu->addMenu(form_menu_);  // shared, not owned: it outlives this menu
     menu->popup(global_pos);
+}
+
+void Form1::back_to_cyrillic() {
+    mark(editor_.back_to_cyrillic());
+}
+
+// An underline under each place, never a change of its characters; the tooltip says why.
+void Form1::mark(std::vector<AmbiguousPlace> places) {
+    marked_ = std::move(places);
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const AmbiguousPlace& place : marked_) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(text1_->document());
+        selection.cursor.setPosition(static_cast<int>(place.target));
+        selection.cursor.setPosition(static_cast<int>(place.target + place.target_length),
+                                     QTextCursor::KeepAnchor);
+        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        selection.format.setUnderlineColor(QColor(0xC0, 0x60, 0x00));
+        selections.append(selection);
+    }
+    text1_->setExtraSelections(selections);
+}
+
+const AmbiguousPlace* Form1::marked_at(int position) const {
+    for (const AmbiguousPlace& place : marked_)
+        if (position >= static_cast<int>(place.target) &&
+            position < static_cast<int>(place.target + place.target_length))
+            return &place;
+    return nullptr;
 }
 
 void Form1::set_focus_order() {
@@ -151,6 +198,19 @@ void Form1::set_focus_order() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text1_->viewport() && event->type() == QEvent::ToolTip && !marked_.empty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTextCursor at = text1_->cursorForPosition(help->pos());
+        // The nearest caret position: the character under the pointer is the one after it,
+        // or the one before it when the pointer is on that character's right half.
+        const int position = help->pos().x() < text1_->cursorRect(at).x() ? at.position() - 1 : at.position();
+        if (marked_at(position))
+            QToolTip::showText(help->globalPos(),
+                               QString::fromUtf8("\"shch\" read as щ; шч is also possible"), text1_);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();

@@ -4,11 +4,13 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "input/editor.hpp"
 #include "input/keys.hpp"
 #include "window/qt_services.hpp"
 
+class QAction;
 class QActionGroup;
 class QMenu;
 class QPlainTextEdit;
@@ -48,6 +50,12 @@ public:
     [[nodiscard]] QPushButton* key_button(int control) const;
     // The choice of output form, offered by the "翻字" key and the output box's edit menu.
     [[nodiscard]] QMenu* output_form_menu() const { return form_menu_; }
+    // The "翻字" key's own menu: the forms, then "Back to Cyrillic".
+    [[nodiscard]] QMenu* key_menu() const { return key_menu_; }
+    // The output box's text back to Cyrillic into the input box and onto the clipboard.
+    [[nodiscard]] QAction* back_to_cyrillic_action() const { return back_to_cyrillic_; }
+    // The places in the input box marked as read one way of two, until its next edit.
+    [[nodiscard]] const std::vector<AmbiguousPlace>& marked_places() const { return marked_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +66,9 @@ private:
     void build_output_form_menu();
     void show_output_form_menu(const QPoint& global_pos);
     void show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos);
+    void back_to_cyrillic();
+    void mark(std::vector<AmbiguousPlace> places);
+    [[nodiscard]] const AmbiguousPlace* marked_at(int position) const;
 
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
@@ -65,6 +76,9 @@ private:
     QPushButton* transliterate_key_ = nullptr;
     QActionGroup* forms_ = nullptr;
     QMenu* form_menu_ = nullptr;
+    QMenu* key_menu_ = nullptr;
+    QAction* back_to_cyrillic_ = nullptr;
+    std::vector<AmbiguousPlace> marked_;
     QtTextBox box1_;
     QtTextBox box2_;
     QtClipboard clipboard_;

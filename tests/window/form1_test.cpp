@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QToolTip>
 #include <memory>
 
 #include "input/keys.hpp"
@@ -388,9 +390,12 @@ private Q_SLOTS:
         request_context_menu(key, QContextMenuEvent::Mouse, key->rect().center());
         QMenu* menu = open_popup();
         QVERIFY(menu);
-        QCOMPARE(menu, form->output_form_menu());
+        QCOMPARE(menu, form->key_menu());
         const auto actions = menu->actions();
-        QCOMPARE(actions.size(), qsizetype(4));
+        QCOMPARE(actions.size(), qsizetype(6));  // the forms, a separator, back to Cyrillic
+        QVERIFY(actions[4]->isSeparator());
+        QCOMPARE(actions[5], form->back_to_cyrillic_action());
+        QCOMPARE(actions.mid(0, 4), form->output_form_menu()->actions());
         QVERIFY(actions[0]->text().startsWith(QStringLiteral("Private-use")));
         QVERIFY(actions[0]->text().contains(QStringLiteral("default")));
         QVERIFY(actions[1]->text().startsWith(QStringLiteral("LC / MARC 21")));
@@ -428,7 +433,7 @@ private Q_SLOTS:
         else
             QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
         QMenu* menu = open_popup();
-        QCOMPARE(menu, form->output_form_menu());
+        QCOMPARE(menu, form->key_menu());
         QVERIFY2(menu->geometry().contains(button->mapToGlobal(button->rect().center())) ||
                      menu->pos() == button->mapToGlobal(button->rect().center()),
                  "a menu asked for from the keyboard opens at the key");
@@ -488,6 +493,66 @@ private Q_SLOTS:
         QTest::mouseClick(key, Qt::LeftButton);
         QCOMPARE(clipboard_text(), expected);
         QCOMPARE(form->text2()->toPlainText(), expected);
+    }
+
+    // Romanized text pasted into the output box, back to Cyrillic through its edit menu and
+    // through the key's: one undoable edit of the input box, the clipboard, and the marks.
+    void back_to_cyrillic_through_the_menus_data() {
+        QTest::addColumn<bool>("from_key");
+        QTest::newRow("output box menu") << false;
+        QTest::newRow("key menu") << true;
+    }
+
+    void back_to_cyrillic_through_the_menus() {
+        QFETCH(bool, from_key);
+        form->text1()->setPlainText(u(u"старый текст"));
+        form->text2()->setFocus();
+        QApplication::clipboard()->setText(u(u"Vesnushchatyi\u0306 T\u0361SAR\u02B9, i\uFE20a\uFE21"));
+        form->text2()->selectAll();
+        form->text2()->paste();
+        if (from_key) {
+            QPushButton* key = key_running(Action::Transliterate);
+            request_context_menu(key, QContextMenuEvent::Mouse, key->rect().center());
+        } else {
+            request_context_menu(form->text2()->viewport(), QContextMenuEvent::Mouse, QPoint(10, 10));
+        }
+        QMenu* menu = open_popup();
+        QVERIFY(menu);
+        QAction* back = action_named(menu, QStringLiteral("Back to Cyrillic"));
+        QVERIFY(back);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(back).center());
+
+        const QString want = u(u"Веснущатый ЦАРЬ, я");
+        QTRY_COMPARE(form->text1()->toPlainText(), want);
+        QCOMPARE(clipboard_text(), want);
+        QCOMPARE(form->text2()->toPlainText(), u(u"Vesnushchatyi\u0306 T\u0361SAR\u02B9, i\uFE20a\uFE21"));
+
+        // The щ is underlined, its characters untouched, and says why when pointed at.
+        QCOMPARE(form->marked_places().size(), std::size_t(1));
+        const auto selections = form->text1()->extraSelections();
+        QCOMPARE(selections.size(), qsizetype(1));
+        QCOMPARE(selections[0].cursor.selectionStart(), 5);
+        QCOMPARE(selections[0].cursor.selectionEnd(), 6);
+        QCOMPARE(selections[0].cursor.selectedText(), u(u"щ"));
+        QCOMPARE(selections[0].format.underlineStyle(), QTextCharFormat::WaveUnderline);
+        QTextCursor on_shch(form->text1()->document());
+        on_shch.setPosition(5);
+        const QRect shch_rect = form->text1()->cursorRect(on_shch);
+        const QPoint inside(shch_rect.x() + 2, shch_rect.center().y());
+        QHelpEvent help(QEvent::ToolTip, inside, form->text1()->viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(form->text1()->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(u(u"шч")));
+        QToolTip::hideText();
+
+        // One undo step brings the old text back; any edit clears the marks.
+        form->text1()->undo();
+        QCOMPARE(form->text1()->toPlainText(), u(u"старый текст"));
+        QVERIFY(form->marked_places().empty());
+        QVERIFY(form->text1()->extraSelections().isEmpty());
+        form->text1()->redo();
+        QCOMPARE(form->text1()->toPlainText(), want);
+        QVERIFY2(form->marked_places().empty(), "marks stand for the text they were made on");
     }
 
     void every_start_is_on_the_private_use_form() {
