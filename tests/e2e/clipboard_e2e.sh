@@ -121,5 +121,19 @@ sleep 0.3
 xdotool key space
 expect_clipboard "context-menu key chooses the precomposed form" c3ab7a682069cda175
 
+# Back to Cyrillic: a romanized title pasted into the output box, converted from the key's
+# menu (its last item) into the input box and onto the clipboard.
+printf 'Vesnushchatyi\xcc\x86' | xclip -selection clipboard -i
+click_at 20 130   # inside the output box
+xdotool key --clearmodifiers ctrl+a ctrl+v
+sleep 0.2
+set -- ${keys[transliterate]}
+xdotool mousemove --window "$wid" "$1" "$2" click 3
+sleep 0.5
+xdotool key Up Return
+expect_clipboard "back to Cyrillic from the key's menu" d092d0b5d181d0bdd183d189d0b0d182d18bd0b9
+press copy
+expect_clipboard "back to Cyrillic wrote the input box" d092d0b5d181d0bdd183d189d0b0d182d18bd0b9
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
