@@ -128,6 +128,13 @@ head -c 6000000 /dev/zero | tr '\0' 'x' | sed 's/xx/zh/g' >long.txt
 [ "$(wc -c <out.bin)" -eq 6000000 ] && ! grep -q 'h' out.bin && ok || fail "digraphs on a long line"
 
 # --- 200 MB both ways in bounded memory, made here and removed at the end
+# Under AddressSanitizer freed memory is held back in a quarantine and every allocation carries
+# shadow and red zones: a smaller quarantine, and twice the room, still far below the file.
+limit_kib=65536
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=8"
+  limit_kib=131072
+fi
 line=$'\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a, \u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430\u044e. \u0418\u0417\u0414\u0410\u041d\u0418\u0415 1912'
 yes "$line" | head -n 2300000 >big.txt
 size=$(wc -c <big.txt)
@@ -138,7 +145,7 @@ size=$(wc -c <big.txt)
 for m in mem-forward.txt mem-reverse.txt; do
   kb=$(tail -n 1 "$m")
   # Well under the file's size: a few pieces of a mebibyte and their conversions.
-  [ "$kb" -lt 65536 ] && ok || fail "$m: peak resident memory $kb KiB for a $size-byte file"
+  [ "$kb" -lt "$limit_kib" ] && ok || fail "$m: peak resident memory $kb KiB for a $size-byte file"
 done
 # Through a pipe, spooled to a temporary file since it is large.
 /usr/bin/time -f %M -o mem-pipe.txt bash -c "cat big-lc.txt | '$bin' --reverse 2>/dev/null" | cmp -s - big.txt && ok ||
