@@ -6,7 +6,7 @@ BUILD_DIR := build/$(PRESET)
 
 FUZZ_SECONDS ?= 120
 
-.PHONY: all deps configure build run test test-asan fuzz bench screenshot install format format-check tidy clean
+.PHONY: all deps configure build run test test-asan fuzz bench screenshot release install package test-package icons format format-check tidy clean
 
 all: build
 
@@ -39,9 +39,7 @@ test-asan: deps
 
 # Benchmarks in an optimized build; the `ratio NAME VALUE` summary comes last.
 RATIOS := $(CURDIR)/build/release/bench/ratios.txt
-bench: deps
-	cmake --preset release
-	cmake --build --preset release
+bench: release
 	rm -f $(RATIOS)
 	TORMEL_RATIOS_FILE=$(RATIOS) build/release/bench/core_bench
 	TORMEL_RATIOS_FILE=$(RATIOS) build/release/bench/cli_bench
@@ -53,8 +51,29 @@ bench: deps
 screenshot: build
 	bash scripts/with-xvfb $(BUILD_DIR)/tests/screenshot docs/screenshot.png docs/forms.png
 
-install: build
-	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+# The optimized build, which is what gets installed and packaged.
+release: deps
+	cmake --preset release
+	cmake --build --preset release
+
+install: release
+	cmake --install build/release --strip $(if $(PREFIX),--prefix $(PREFIX))
+
+# build/release/tormel_VERSION_ARCH.deb, of everything `make install` installs.
+package: release
+	@bash scripts/install-deps dpkg-dev file
+	rm -f build/release/tormel_*.deb
+	cd build/release && cpack
+
+# The package in a fresh Debian 12 root: lintian, install, the menu entry's command in an X
+# server, removal. Takes a few minutes, so it is not part of `make test`.
+test-package: package
+	@bash scripts/install-deps debootstrap lintian openbox wmctrl
+	bash tests/package/test-package.sh build/release/tormel_*.deb
+
+# After editing data/icons/tormel.svg: the PNGs and the .ico, to commit.
+icons:
+	bash scripts/render-icons
 
 # Coverage-guided fuzzing, FUZZ_SECONDS for each target: the editing logic against the model,
 # then the romanizing loops against the table. Each starts from the committed corpus and
