@@ -68,7 +68,7 @@ package: release
 # The package in a fresh Debian 12 root: lintian, install, the menu entry's command in an X
 # server, removal. Takes a few minutes, so it is not part of `make test`.
 test-package: package
-	@bash scripts/install-deps debootstrap lintian openbox wmctrl
+	@bash scripts/install-deps debootstrap lintian
 	bash tests/package/test-package.sh build/release/tormel_*.deb
 
 # After editing data/icons/tormel.svg: the PNGs and the .ico, to commit.

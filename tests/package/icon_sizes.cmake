@@ -1,0 +1,38 @@
+# cmake -DDIR=data/icons "-DSIZES=16;32;..." -P icon_sizes.cmake
+# Each size has its tormel-SIZE.png, SIZE pixels square by the PNG header, and there is no
+# PNG of a size the build does not install (render-icons and the build must name the same
+# sizes); the SVG they are rendered from is there too.
+cmake_minimum_required(VERSION 3.25)
+
+set(failures 0)
+foreach(size ${SIZES})
+  set(png ${DIR}/tormel-${size}.png)
+  if(NOT EXISTS ${png})
+    message(SEND_ERROR "missing: ${png}")
+    continue()
+  endif()
+  # The signature (8 bytes), the IHDR length and type (8), then width and height, big-endian.
+  file(READ ${png} header OFFSET 0 LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 0 16 signature)
+  string(SUBSTRING "${header}" 32 8 width_hex)
+  string(SUBSTRING "${header}" 40 8 height_hex)
+  math(EXPR width "0x${width_hex}")
+  math(EXPR height "0x${height_hex}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    message(SEND_ERROR "not a PNG: ${png}")
+  elseif(NOT width EQUAL size OR NOT height EQUAL size)
+    message(SEND_ERROR "${png} is ${width}x${height}, not ${size}x${size}")
+  else()
+    message(STATUS "ok: ${size}x${size}")
+  endif()
+endforeach()
+file(GLOB pngs RELATIVE ${DIR} ${DIR}/tormel-*.png)
+foreach(png ${pngs})
+  string(REGEX REPLACE "^tormel-([0-9]+)\\.png$" "\\1" size ${png})
+  if(NOT size IN_LIST SIZES)
+    message(SEND_ERROR "${png} is not a size the build installs (${SIZES})")
+  endif()
+endforeach()
+if(NOT EXISTS ${DIR}/tormel.svg)
+  message(SEND_ERROR "missing: ${DIR}/tormel.svg")
+endif()
