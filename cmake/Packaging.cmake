@@ -86,7 +86,8 @@ it on the clipboard, with every character exact.
 
 The romanized diacritic letters and ligatures come out as Private Use
 Area characters for the private-character font of a Japanese desktop, or
-as either of two standard Unicode spellings (MARC 21 or composed).")
+in one of three standard Unicode spellings: LC / MARC 21, tie halves, or
+precomposed letters.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
