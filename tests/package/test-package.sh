@@ -2,9 +2,11 @@
 # The Debian package as a user meets it: lintian over the .deb, then a fresh Debian 12 root
 # (debootstrap, minbase: the least a Debian system has) where `apt-get install ./tormel_*.deb`
 # must bring in everything the program needs, the menu entry's command must open the window
-# under an X server with a window manager, and removing the package must leave nothing behind.
-# The root is made under build/test-package and removed at the end; the downloaded packages
-# are kept beside it, so a second run downloads nothing.
+# under an X server with a window manager, and removing the package must leave nothing behind:
+# after the purge the root must be file for file what a copy of the fresh root becomes with
+# only the package's dependencies installed. The roots are made under build/test-package and
+# removed at the end; the downloaded packages are kept beside them, so a second run downloads
+# nothing.
 # Usage (as root): test-package.sh PATH/TO/tormel_VERSION_ARCH.deb
 set -euo pipefail
 
@@ -19,6 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 work=$top/build/test-package
 root=$work/root
+# The fresh root's copy that gets only the dependencies: what the purged root must equal.
+twin=$work/root-deps
 suite=bookworm
 started=$SECONDS
 
@@ -28,8 +32,11 @@ ok() { echo "ok: $1"; passes=$((passes + 1)); }
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 step() { echo "--- $1 ($((SECONDS - started)) s)"; }
 
-in_root() {
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+in_root() { in_chroot "$root" "$@"; }
+in_chroot() {
+  local dir=$1
+  shift
+  chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 
@@ -77,28 +84,33 @@ host_mirror() {
 # outside the package's control write at run time is left out. Under /var/cache only names
 # count: caches there are rebuilt with time stamps in them.
 snapshot() {
-  local skip=(-path ./proc -o -path ./sys -o -path ./dev -o -path ./run -o -path ./tmp
+  local dir=$1 skip=(-path ./proc -o -path ./sys -o -path ./dev -o -path ./run -o -path ./tmp
     -o -path ./root -o -path ./var/log -o -path ./var/lib/apt -o -path ./var/cache/apt
     -o -path ./var/lib/dpkg -o -path ./var/cache/debconf -o -path ./var/cache/ldconfig)
   (
-    cd "$root"
+    cd "$dir"
     find . -xdev \( "${skip[@]}" \) -prune -o -printf '%y %m %p\n'
-    find . -xdev \( "${skip[@]}" -o -path ./var/cache \) -prune -o -type f -print0 |
+    # The machine ID is random, made once by whichever dependency needs it first.
+    find . -xdev \( "${skip[@]}" -o -path ./var/cache -o -path ./etc/machine-id \
+      -o -path ./var/lib/dbus/machine-id \) -prune -o -type f -print0 |
       xargs -0 -r sha256sum
   ) | LC_ALL=C sort
 }
 
 remove_root() {
-  [ -d "$root" ] || return 0
-  if mountpoint -q "$root/proc"; then umount "$root/proc" || umount -l "$root/proc"; fi
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  if mountpoint -q "$dir/proc"; then umount "$dir/proc" || umount -l "$dir/proc"; fi
   # Never delete through a mount into the host's own tree.
-  if findmnt -rn -o TARGET | grep -q "^$root\(/\|\$\)"; then
-    echo "test-package: something is still mounted under $root; not removing it" >&2
+  if findmnt -rn -o TARGET | grep -q "^$dir\(/\|\$\)"; then
+    echo "test-package: something is still mounted under $dir; not removing it" >&2
     return 1
   fi
-  rm -rf --one-file-system "$root"
+  rm -rf --one-file-system "$dir"
 }
-trap 'remove_root' EXIT
+remove_roots() { remove_root "$root" && remove_root "$twin"; }
+twin_pid=
+trap '[ -z "$twin_pid" ] || wait "$twin_pid" 2>/dev/null || true; remove_roots' EXIT
 
 step "lintian"
 lintian_out=$work/lintian.txt
@@ -115,23 +127,35 @@ mirror=$(host_mirror "$suite" | head -n1)
 security=$(host_mirror "$suite-security" | head -n1)
 echo "mirror: $mirror${security:+, security: $security}"
 [ -n "$mirror" ] || { echo "test-package: the host's apt sources name no $suite main" >&2; exit 1; }
-remove_root
+remove_roots
 mkdir -p "$work/debootstrap-cache" "$work/apt-archives"
 debootstrap --variant=minbase --cache-dir="$work/debootstrap-cache" "$suite" "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log"; exit 1; }
-mount -t proc proc "$root/proc"
 # Maintainer scripts must not start services inside the root.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
+# A root that is thrown away needs no fsync after every file dpkg writes.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 rm -f "$root/etc/apt/sources.list"
 {
   printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' "$mirror" "$suite" "$suite"
   [ -z "$security" ] || printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' \
     "$security" "$suite"
 } >"$root/etc/apt/sources.list.d/debian.sources"
+cp -n "$work/apt-archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+cp -a "$root" "$twin"
+mount -t proc proc "$root/proc"
+mount -t proc proc "$twin/proc"
 in_root apt-get update -q >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log"; exit 1; }
 cp "$deb" "$root/tmp/"
-cp -n "$work/apt-archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+# The copy gets the dependencies meanwhile, as apt-get would install them for the package.
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+{
+  in_chroot "$twin" apt-get update -q &&
+    in_chroot "$twin" apt-get satisfy -y -q "$depends${recommends:+, $recommends}"
+} >"$work/apt-deps.log" 2>&1 &
+twin_pid=$!
 
 step "apt-get install ./$(basename "$deb")"
 if in_root sh -c 'cd /tmp && apt-get install -y -q ./tormel_*.deb' >>"$work/apt.log" 2>&1; then
@@ -163,6 +187,7 @@ step "apt-get purge tormel"
 if in_root apt-get purge -y -q tormel >>"$work/apt.log" 2>&1; then ok "apt-get purge tormel"; else fail "apt-get purge tormel"; fi
 left=()
 while read -r p; do
+  [ "$p" = "/." ] && continue
   [ -e "$root$p" ] || [ -L "$root$p" ] || continue
   # A folder that another installed package also ships stays, as it should.
   if [ -d "$root$p" ] && in_root dpkg-query -S "$p" >/dev/null 2>&1; then continue; fi
@@ -181,22 +206,23 @@ cached=$(grep -rli tormel "$root/etc" "$root/usr/share/applications" "$root/usr/
   --exclude-dir=apt --exclude-dir=dpkg 2>/dev/null || true)
 if [ -z "$cached" ]; then ok "no menu, icon or metadata cache still names tormel"; else fail "still naming tormel: $cached"; fi
 
-step "install and purge once more, against a snapshot"
-snapshot >"$work/before.txt"
-if ! in_root sh -c 'cd /tmp && apt-get install -y -q ./tormel_*.deb' >>"$work/apt.log" 2>&1 ||
-  ! in_root apt-get purge -y -q tormel >>"$work/apt.log" 2>&1; then
-  fail "second install and purge"
-fi
-snapshot >"$work/after.txt"
-if diff -u "$work/before.txt" "$work/after.txt" >"$work/snapshot.diff"; then
-  ok "the root after install and purge is the root before it"
+step "the purged root against the copy with only the dependencies"
+if wait "$twin_pid"; then
+  snapshot "$twin" >"$work/dependencies-only.txt"
+  snapshot "$root" >"$work/purged.txt"
+  if diff -u "$work/dependencies-only.txt" "$work/purged.txt" >"$work/snapshot.diff"; then
+    ok "the purged root is the root with only the dependencies installed"
+  else
+    head -n 40 "$work/snapshot.diff"
+    fail "the purged root is the root with only the dependencies installed"
+  fi
 else
-  head -n 40 "$work/snapshot.diff"
-  fail "the root after install and purge is the root before it"
+  tail -n 20 "$work/apt-deps.log"
+  fail "apt-get satisfy the package's dependencies in the copy"
 fi
 
 step "cleaning up"
-remove_root
+remove_roots
 trap - EXIT
 echo "test-package: $((SECONDS - started)) s"
 echo "$passes passed, $failures failed"
