@@ -23,6 +23,9 @@ work=$top/build/test-package
 root=$work/root
 # The fresh root's copy that gets only the dependencies: what the purged root must equal.
 twin=$work/root-deps
+# Another copy, where the package goes in without the packages it only recommends, as on a
+# system set never to install recommendations: what it depends on must be enough to run.
+bare=$work/root-bare
 suite=bookworm
 started=$SECONDS
 
@@ -108,7 +111,7 @@ remove_root() {
   fi
   rm -rf --one-file-system "$dir"
 }
-remove_roots() { remove_root "$root" && remove_root "$twin"; }
+remove_roots() { remove_root "$root" && remove_root "$twin" && remove_root "$bare"; }
 twin_pid=
 trap '[ -z "$twin_pid" ] || wait "$twin_pid" 2>/dev/null || true; remove_roots' EXIT
 
@@ -144,10 +147,11 @@ rm -f "$root/etc/apt/sources.list"
 } >"$root/etc/apt/sources.list.d/debian.sources"
 cp -n "$work/apt-archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 cp -a "$root" "$twin"
-mount -t proc proc "$root/proc"
-mount -t proc proc "$twin/proc"
+cp -a "$root" "$bare"
+for dir in "$root" "$twin" "$bare"; do mount -t proc proc "$dir/proc"; done
 in_root apt-get update -q >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log"; exit 1; }
 cp "$deb" "$root/tmp/"
+cp "$deb" "$bare/tmp/"
 # The copy gets the dependencies meanwhile, as apt-get would install them for the package.
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
@@ -182,6 +186,23 @@ if bash "$top/scripts/with-xvfb" bash "$top/tests/e2e/menu_entry.sh" \
 else
   fail "the menu entry's command opens the window, of the class the entry names, and closes"
 fi
+
+step "without recommended packages"
+if in_chroot "$bare" apt-get update -q >"$work/apt-bare.log" 2>&1 &&
+  in_chroot "$bare" sh -c 'cd /tmp && apt-get install -y -q --no-install-recommends ./tormel_*.deb' \
+    >>"$work/apt-bare.log" 2>&1; then
+  ok "apt-get install --no-install-recommends ./tormel_*.deb"
+  if bash "$top/scripts/with-xvfb" bash "$top/tests/e2e/menu_entry.sh" \
+    "$bare/usr/share/applications/org.tormel.Tormel.desktop" "$bare"; then
+    ok "without recommended packages the menu entry's command opens the window and closes"
+  else
+    fail "without recommended packages the menu entry's command opens the window and closes"
+  fi
+else
+  tail -n 20 "$work/apt-bare.log"
+  fail "apt-get install --no-install-recommends ./tormel_*.deb"
+fi
+remove_root "$bare"
 
 step "apt-get purge tormel"
 if in_root apt-get purge -y -q tormel >>"$work/apt.log" 2>&1; then ok "apt-get purge tormel"; else fail "apt-get purge tormel"; fi
