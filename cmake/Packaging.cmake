@@ -96,11 +96,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TORMEL_HOMEPAGE})
-# The libraries the binaries link come from dpkg-shlibdeps. Qt loads its X11 platform plugin at
-# run time, which no linker records; libqt6gui6 only recommends it, and without it the program
-# cannot open its window.
+# The libraries the binaries link come from dpkg-shlibdeps; Qt's X11 platform plugin, which it
+# loads at run time, is part of libqt6gui6 in Debian.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The Japanese captions and the fallback the program asks for before other Japanese faces.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
