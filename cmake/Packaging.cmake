@@ -24,10 +24,11 @@ if(NOT _release_version STREQUAL TORMEL_VERSION)
                       "version ${TORMEL_VERSION}: add a <release> entry for it first.")
 endif()
 
-# What Debian's hardening=+all gives its own packages, for the build that is installed and
-# packaged. Debug builds keep plain flags, so the sanitizers and -O0 see the code as written.
+# The hardening Debian 12's dpkg-buildflags gives its own packages with hardening=+all, for the
+# build that is installed, packaged and benchmarked. Debug builds keep plain flags, so the
+# sanitizers and -O0 see the code as written.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  add_compile_options("$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong;-fstack-clash-protection>")
+  add_compile_options("$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
   add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro;LINKER:-z,now>")
 endif()
 
