@@ -54,7 +54,21 @@ endfunction()
 
 if(UNIX AND NOT APPLE)
   tormel_install_man(${PROJECT_SOURCE_DIR}/data/tormel.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The copyright file, with the licence texts of the fonts the program carries after it.
+  file(READ ${PROJECT_SOURCE_DIR}/data/copyright _copyright_text)
+  file(GLOB _font_licences ${PROJECT_SOURCE_DIR}/fonts/LICENSE-*.txt ${PROJECT_SOURCE_DIR}/fonts/OFL-*.txt)
+  list(SORT _font_licences)
+  foreach(_licence ${_font_licences})
+    get_filename_component(_name ${_licence} NAME)
+    file(READ ${_licence} _licence_text)
+    string(APPEND _copyright_text "\n---- ${_name} ----\n\n${_licence_text}")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/data/copyright ${_font_licences})
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright.new "${_copyright_text}")
+  file(COPY_FILE ${CMAKE_CURRENT_BINARY_DIR}/copyright.new ${CMAKE_CURRENT_BINARY_DIR}/copyright
+       ONLY_IF_DIFFERENT)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # The changelog of a native Debian package, one entry per AppStream release (the newest
   # here); dpkg and lintian read its first line for the version.
