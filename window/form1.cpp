@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "window/fonts.hpp"
+#include "window/text_box.hpp"
 
 namespace tormel {
 namespace {
@@ -81,7 +82,7 @@ QPushButton* Form1::key_button(int control) const {
 }
 
 QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
-    auto* box = new QPlainTextEdit(this);
+    auto* box = new TextBoxWidget(this);
     box->setObjectName(QString::fromLatin1(layout.name));
     box->setAccessibleName(layout.tab_index == kInputBoxTabIndex ? QStringLiteral("Cyrillic text")
                                                                  : QStringLiteral("Romanized text"));

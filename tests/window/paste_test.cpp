@@ -1,0 +1,185 @@
+// Text coming into the boxes by every route, with offers of every kind: only text is taken,
+// exactly as offered, and an empty or foreign offer leaves the box as it was.
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "window/form1.hpp"
+#include "window/qt_services.hpp"
+#include "window/text_box.hpp"
+
+using namespace tormel;
+
+namespace {
+
+QString u(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+enum class Offer { Empty, Image, HtmlOnly, UrlList, Text, TextAndHtml, EmptyText };
+enum class Route { CtrlV, ShiftInsert, ContextMenu, Drop };
+
+// Lead and tail that a careless path drops: a byte order mark and a NUL.
+const QString kPasted = u(u"\uFEFFЛев\u00A0Толстой\u2028\uE06F\U0001F600") + QChar(u'\0');
+const QString kBefore = u(u"старый");
+
+QMimeData* make_offer(Offer offer) {
+    auto* data = new QMimeData;
+    switch (offer) {
+        case Offer::Empty: break;
+        case Offer::Image: {
+            QImage image(4, 4, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            data->setImageData(image);
+            break;
+        }
+        case Offer::HtmlOnly: data->setHtml(QStringLiteral("<b>жирный</b>")); break;
+        case Offer::UrlList: data->setUrls({QUrl(QStringLiteral("https://example.org/a"))}); break;
+        case Offer::Text: data->setText(kPasted); break;
+        case Offer::TextAndHtml:
+            data->setText(kPasted);
+            data->setHtml(QStringLiteral("<i>other</i>"));
+            break;
+        case Offer::EmptyText: data->setText(QString()); break;
+    }
+    return data;
+}
+
+}  // namespace
+
+class PasteTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+
+    QPlainTextEdit* box(int n) const { return n == 1 ? form->text1() : form->text2(); }
+
+    static void caret_to_end(QPlainTextEdit* edit) {
+        QTextCursor c = edit->textCursor();
+        c.movePosition(QTextCursor::End);
+        edit->setTextCursor(c);
+    }
+
+    // Delivers the offer by `route`; a drop hands it over directly, the others through the clipboard.
+    static void deliver(QPlainTextEdit* edit, Offer offer, Route route) {
+        caret_to_end(edit);
+        edit->setFocus();
+        if (route != Route::Drop) QGuiApplication::clipboard()->setMimeData(make_offer(offer));
+        switch (route) {
+            case Route::CtrlV: QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); break;
+            case Route::ShiftInsert: QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); break;
+            case Route::ContextMenu: {
+                std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+                for (QAction* action : menu->actions())
+                    if (action->objectName() == u"edit-paste") action->trigger();
+                break;
+            }
+            case Route::Drop: {
+                std::unique_ptr<QMimeData> data(make_offer(offer));
+                const QPoint at = edit->cursorRect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+                QApplication::sendEvent(edit->viewport(), &enter);
+                QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+                QApplication::sendEvent(edit->viewport(), &drop);
+                break;
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void init() {
+        QGuiApplication::clipboard()->clear();
+        form = std::make_unique<Form1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void every_route_every_offer_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<int>("offer");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("expected");
+
+        const std::pair<Offer, const char*> offers[] = {
+            {Offer::Empty, "empty"},         {Offer::Image, "image"}, {Offer::HtmlOnly, "html only"},
+            {Offer::UrlList, "url list"},    {Offer::Text, "text"},   {Offer::TextAndHtml, "text and html"},
+            {Offer::EmptyText, "empty text"}};
+        const std::pair<Route, const char*> routes[] = {{Route::CtrlV, "ctrl+v"},
+                                                        {Route::ShiftInsert, "shift+insert"},
+                                                        {Route::ContextMenu, "context menu"},
+                                                        {Route::Drop, "drop"}};
+        for (const int n : {1, 2})
+            for (const auto& [offer, offer_name] : offers)
+                for (const auto& [route, route_name] : routes) {
+                    const bool text = offer == Offer::Text || offer == Offer::TextAndHtml;
+                    QTest::addRow("Text%d, %s, %s", n, offer_name, route_name)
+                        << n << int(offer) << int(route) << (text ? kBefore + kPasted : kBefore);
+                }
+    }
+
+    void every_route_every_offer() {
+        QFETCH(int, box);
+        QFETCH(int, offer);
+        QFETCH(int, route);
+        QFETCH(QString, expected);
+        QPlainTextEdit* edit = this->box(box);
+        QtTextBox(*edit).write_text(to_u16(kBefore));
+        deliver(edit, Offer(offer), Route(route));
+        QCOMPARE(to_qstring(QtTextBox(*edit).read_text()), expected);
+        QVERIFY2(this->box(3 - box)->toPlainText().isEmpty(), "the other box is left alone");
+    }
+
+    // Only a paste from the clipboard that finds nothing says so; the text stays as it was.
+    void nothing_to_paste_says_so_at_the_box() {
+        auto* edit = qobject_cast<TextBoxWidget*>(form->text1());
+        QVERIFY(edit);
+        QVERIFY(edit->paste_notice().isEmpty());
+        QtTextBox(*edit).write_text(to_u16(kBefore));
+        deliver(edit, Offer::Image, Route::CtrlV);
+        QVERIFY2(edit->paste_notice().contains(QStringLiteral("Nothing pasted")),
+                 qPrintable(edit->paste_notice()));
+        QVERIFY(edit->paste_notice().contains(QStringLiteral("no text")));
+        QTRY_VERIFY_WITH_TIMEOUT(edit->paste_notice().isEmpty(), 6000);
+        deliver(edit, Offer::Text, Route::CtrlV);
+        QVERIFY(edit->paste_notice().isEmpty());
+        QCOMPARE(edit->toPlainText().left(kBefore.size()), kBefore);
+    }
+
+    // Pasting over a selection replaces it, and Ctrl+Z brings the selection back in one step.
+    void paste_replaces_the_selection_in_one_undo_step() {
+        QPlainTextEdit* edit = form->text1();
+        QtTextBox(*edit).write_text(u"абвгд");
+        QTextCursor c = edit->textCursor();
+        c.setPosition(1);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("аXYд"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("абвгд"));
+    }
+
+    // Copying a selection out of a box puts exactly its characters on the clipboard.
+    void copy_of_a_selection_is_exact() {
+        QPlainTextEdit* edit = form->text1();
+        const QString text = u(u"Лев\u00A0Толстой\nстрока\u2028\uE06F");
+        QtTextBox(*edit).write_text(to_u16(text));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), text);
+        QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+    }
+};
+
+QTEST_MAIN(PasteTest)
+#include "paste_test.moc"
