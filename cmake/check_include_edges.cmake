@@ -1,6 +1,6 @@
 # Which folder may include which. Every target exports the repository root, so the compiler
 # alone would let any file include any other; this check, run by ctest as include_edges,
-# holds the direction: input -> transliteration -> services; window -> all three.
+# holds the direction: input -> transliteration -> services; window -> all three and keeper.
 #
 #   cmake -DSOURCE_DIR=<repository root> -P cmake/check_include_edges.cmake
 #
@@ -20,6 +20,8 @@ function(area_of path out)
     set(area transliteration)
   elseif(path MATCHES "^window/")
     set(area window)
+  elseif(path MATCHES "^keeper/")
+    set(area keeper)
   elseif(path MATCHES "^tests/support/")
     set(area support)
   elseif(path MATCHES "^tools/")
@@ -36,13 +38,14 @@ endfunction()
 set(may_include_services "")
 set(may_include_transliteration transliteration services)
 set(may_include_input input transliteration services)
-set(may_include_window window input transliteration services)
+set(may_include_keeper keeper)
+set(may_include_window window input transliteration services keeper)
 set(may_include_support support input transliteration services)
 set(may_include_tools tools input transliteration services)
-set(may_include_tests tests support tools input transliteration services window)
+set(may_include_tests tests support tools input transliteration services window keeper)
 
 # Areas that must build without a toolkit: no Qt header at all.
-set(toolkit_free services transliteration input support tools)
+set(toolkit_free services transliteration input support tools keeper)
 
 # Headers private to their own folder: the loops' layout of the table and its context rules.
 set(private_headers transliteration/dense.hpp transliteration/context.hpp)
@@ -52,7 +55,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
-  "${SOURCE_DIR}/input/*" "${SOURCE_DIR}/transliteration/*" "${SOURCE_DIR}/window/*"
+  "${SOURCE_DIR}/input/*" "${SOURCE_DIR}/transliteration/*" "${SOURCE_DIR}/window/*" "${SOURCE_DIR}/keeper/*"
   "${SOURCE_DIR}/tests/*" "${SOURCE_DIR}/bench/*" "${SOURCE_DIR}/tools/*")
 list(FILTER sources INCLUDE REGEX "\\.(cpp|hpp|h|cc)$")
 

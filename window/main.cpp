@@ -1,10 +1,22 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <memory>
 
+#include "window/clipboard_keeper.hpp"
 #include "window/form1.hpp"
+#include "window/startup.hpp"
 
 int main(int argc, char* argv[]) {
+    const tormel::Platform platform = tormel::platform_asked_for(argc, argv);
+    if (const auto problem = tormel::display_problem(platform)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+    auto guard = std::make_unique<tormel::StartupGuard>(platform);
     QApplication app(argc, argv);
+    guard.reset();
+
     QApplication::setApplicationName(QStringLiteral("Tormel"));
     QApplication::setApplicationVersion(QStringLiteral(TORMEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TORMEL_APP_ID));
@@ -15,5 +27,8 @@ int main(int argc, char* argv[]) {
 
     tormel::Form1 form;
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window has gone; what it put on the clipboard stays.
+    tormel::keep_clipboard(QString::fromStdString(platform.display), tormel::keeper_path());
+    return status;
 }

@@ -1,0 +1,99 @@
+// X11 selections over plain XCB: asking an owner for a target, and serving targets as an owner.
+// Shared by the program (confirming a clipboard manager's handover), the helper that keeps the
+// clipboard alive after the window closes, and the end-to-end tests' misbehaving clients.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tormel::x11 {
+
+using Clock = std::chrono::steady_clock;
+
+struct EventDeleter {
+    void operator()(xcb_generic_event_t* e) const { std::free(e); }
+};
+using Event = std::unique_ptr<xcb_generic_event_t, EventDeleter>;
+
+// One connection and one unmapped window of its own that sees property changes.
+class Connection {
+public:
+    // `display` empty: the default display.
+    explicit Connection(const std::string& display);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    [[nodiscard]] bool ok() const { return window_ != XCB_NONE; }
+    [[nodiscard]] xcb_connection_t* get() const { return c_; }
+    [[nodiscard]] xcb_window_t window() const { return window_; }
+
+    [[nodiscard]] xcb_atom_t atom(std::string_view name);
+    [[nodiscard]] std::string atom_name(xcb_atom_t atom);
+    [[nodiscard]] xcb_window_t selection_owner(xcb_atom_t selection);
+    // The server's time now, which ICCCM asks owners to use instead of CurrentTime.
+    [[nodiscard]] xcb_timestamp_t server_time();
+
+    // The next event, or none by `deadline` or when the connection broke.
+    Event wait_event(Clock::time_point deadline);
+    // Events that arrived while waiting for a particular one, handed out before new ones.
+    Event next_event(Clock::time_point deadline);
+
+    // Converts `selection` to `target` and reads the answer, large (INCR) ones included; none
+    // when the owner refuses or does not answer by `deadline`.
+    std::optional<std::string> convert(xcb_atom_t selection, xcb_atom_t target, Clock::time_point deadline);
+
+    // Bytes that fit in one request, leaving room for its header.
+    [[nodiscard]] std::size_t max_property_bytes() const;
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = XCB_NONE;
+    std::vector<Event> pending_;
+};
+
+// What an owner offers: target name to bytes, each sent with the target as its type.
+using Offer = std::vector<std::pair<std::string, std::string>>;
+
+// Owns one selection and answers requests for it: TARGETS, TIMESTAMP, MULTIPLE and the offered
+// targets, each of those in one piece or, when large, in INCR steps.
+class SelectionServer {
+public:
+    SelectionServer(Connection& conn, xcb_atom_t selection, Offer offer);
+
+    // Takes the selection; with `expected_owner` set, only if that window still owns it, checked
+    // and taken while the server is grabbed so no other client can come in between.
+    bool acquire(std::optional<xcb_window_t> expected_owner = std::nullopt);
+    // Handles one event; false once the selection has gone to another client.
+    bool handle(const xcb_generic_event_t& event);
+    [[nodiscard]] bool busy() const { return !transfers_.empty(); }
+    [[nodiscard]] const Offer& offer() const { return offer_; }
+
+private:
+    bool answer(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    void send_notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    void continue_transfer(xcb_window_t requestor, xcb_atom_t property);
+
+    struct Transfer {
+        xcb_atom_t type;
+        std::string data;
+        std::size_t sent = 0;
+    };
+    Connection& conn_;
+    xcb_atom_t selection_;
+    Offer offer_;
+    std::map<xcb_atom_t, std::size_t> by_atom_;
+    std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
+    xcb_timestamp_t acquired_at_ = XCB_CURRENT_TIME;
+};
+
+}  // namespace tormel::x11

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The clipboard after the window closes, on a real X server: kept by a helper process when no
+# clipboard manager takes it (none running, or one that never answers), left to a manager that
+# really stores it, and left alone when another program owns it. The window goes at once in
+# every case, and no helper outlives the clipboard.
+# Usage (inside an X session, e.g. under scripts/with-xvfb): keeper_e2e.sh PATH/TO/tormel PATH/TO/x11_client
+set -euo pipefail
+
+app=$1
+client=$2
+here=$(dirname "$0")
+source "$here/x11_lib.sh"
+
+manager_pid=""
+# Helpers of this display only: other X servers may run tests of their own at the same time.
+keepers() { pgrep -f -- "tormel-keeper $DISPLAY " || true; }
+cleanup() {
+  stop_app
+  [ -z "$manager_pid" ] || kill "$manager_pid" 2>/dev/null || true
+  for p in $(keepers); do kill "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Every data target the program offers, with its bytes in hex, one per line.
+offered() {
+  local t
+  for t in $(timeout 10 xclip -selection clipboard -o -target TARGETS); do
+    case $t in TARGETS|MULTIPLE|TIMESTAMP|SAVE_TARGETS) continue ;; esac
+    echo "$t $(selection_hex "$t")"
+  done
+}
+
+# Closes the window as a window manager's close button does; prints how long the window took
+# to go, in milliseconds, and waits for the program to end.
+close_window() {
+  local start end
+  start=$(date +%s%N)
+  "$client" close "$wid" >/dev/null
+  while xdotool search --onlyvisible --pid "$app_pid" --name '^Tormel$' >/dev/null 2>&1; do sleep 0.02; done
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+  timeout 10 tail --pid="$app_pid" -f /dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+closes_at_once() { if [ "$2" -lt 1000 ]; then ok "$1: window gone in $2 ms"; else fail "$1: window took $2 ms to go"; fi; }
+keeper_count_becomes() {
+  local n=""
+  for _ in $(seq 1 50); do
+    n=$(keepers | wc -l)
+    [ "$n" -eq "$1" ] && break
+    sleep 0.1
+  done
+  echo "$n"
+}
+
+romanize_and_close() {
+  start_app
+  press ё; press п; press ю; press translit
+  clipboard_becomes ee888970ee898eee89a8 >/dev/null
+  before=$(offered)
+  closes_at_once "$1" "$(close_window)"
+}
+
+# 1. No clipboard manager: the helper serves every target exactly as the program did.
+romanize_and_close "no manager"
+check "no manager: every target kept" "$(offered)" "$before"
+check "no manager: the text" "$(selection_hex)" ee888970ee898eee89a8
+check "no manager: one helper" "$(keeper_count_becomes 1)" 1
+printf 'other' | xclip -selection clipboard -i
+check "another client takes the clipboard" "$(clipboard_becomes "$(hex other)")" "$(hex other)"
+check "no helper left after the clipboard moved on" "$(keeper_count_becomes 0)" 0
+
+# 2. Two runs one after the other: the second run's helper replaces the first.
+romanize_and_close "first run"
+romanize_and_close "second run"
+check "at most one helper" "$(keeper_count_becomes 1)" 1
+printf 'other' | xclip -selection clipboard -i
+check "no helper left after two runs" "$(keeper_count_becomes 0)" 0
+
+# 3. Another program owns the clipboard when the window closes: no helper.
+start_app
+press а; press translit
+clipboard_becomes "$(hex a)" >/dev/null
+printf 'theirs' | xclip -selection clipboard -i
+closes_at_once "another owner" "$(close_window)"
+check "another owner: their text stays" "$(selection_hex)" "$(hex theirs)"
+check "another owner: no helper" "$(keeper_count_becomes 0)" 0
+
+# 4. A large text goes to and from the helper in pieces.
+start_app
+big=$(mktemp)
+for _ in $(seq 1 4000); do printf 'Лев Толстой, «Война и мир», том первый; '; done >"$big"
+xclip -selection clipboard -i <"$big"
+sleep 0.2
+click_text1; xdotool key --clearmodifiers ctrl+v; sleep 1
+press copy
+want=$( { od -An -tx1 <"$big" | tr -d ' \n'; echo; } | md5sum)
+for _ in $(seq 1 50); do [ "$(selection_hex | md5sum)" = "$want" ] && break; sleep 0.2; done
+closes_at_once "large text" "$(close_window)"
+check "large text kept exactly ($(stat -c %s "$big") bytes)" "$(selection_hex | md5sum)" "$want"
+rm -f "$big"
+# And pasted back from the helper into a new run.
+start_app
+click_text1; xdotool key --clearmodifiers ctrl+v; sleep 1
+press copy
+for _ in $(seq 1 50); do [ "$(selection_hex | md5sum)" = "$want" ] && break; sleep 0.2; done
+check "large text pasted from the helper" "$(selection_hex | md5sum)" "$want"
+closes_at_once "large text, second run" "$(close_window)"
+printf 'other' | xclip -selection clipboard -i
+keeper_count_becomes 0 >/dev/null
+
+# 5. A clipboard manager that stores and serves the text: it keeps it, no helper starts.
+"$client" manager good >"${TMPDIR:-/tmp}/manager.$$" & manager_pid=$!
+for _ in $(seq 1 50); do grep -q ready "${TMPDIR:-/tmp}/manager.$$" && break; sleep 0.1; done
+romanize_and_close "good manager"
+check "good manager: it saved every target" "$(grep saved "${TMPDIR:-/tmp}/manager.$$")" "saved 4 targets"
+check "good manager: every target kept" "$(offered)" "$before"
+check "good manager: no helper" "$(keeper_count_becomes 0)" 0
+kill "$manager_pid"; wait "$manager_pid" 2>/dev/null || true; manager_pid=""
+rm -f "${TMPDIR:-/tmp}/manager.$$"
+
+# 6. A clipboard manager that never answers: the window still goes at once, the helper keeps the text.
+"$client" manager silent >/dev/null & manager_pid=$!
+sleep 0.5
+romanize_and_close "silent manager"
+check "silent manager: every target kept" "$(offered)" "$before"
+check "silent manager: one helper" "$(keeper_count_becomes 1)" 1
+printf 'other' | xclip -selection clipboard -i
+check "silent manager: no helper left" "$(keeper_count_becomes 0)" 0
+
+finish
