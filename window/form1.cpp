@@ -153,7 +153,7 @@ void Form1::show_output_form_menu(const QPoint& global_pos) {
 }
 
 void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
-    QMenu* menu = text2_->createStandardContextMenu(local_pos);
+    QMenu* menu = static_cast<TextBoxWidget*>(text2_)->edit_menu(local_pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     menu->addAction(back_to_cyrillic_);

@@ -1,9 +1,14 @@
 #include "window/text_box.hpp"
 
+#include "window/qt_services.hpp"
+
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -49,6 +54,108 @@ TextBoxWidget::TextBoxWidget(QWidget* parent)
     notice_timer_->setSingleShot(true);
     notice_timer_->setInterval(kNoticeMs);
     connect(notice_timer_, &QTimer::timeout, notice_, &QWidget::hide);
+
+    document()->setUndoRedoEnabled(false);
+    shadow_ = document()->toRawText();
+    connect(document(), &QTextDocument::contentsChange, this, &TextBoxWidget::on_contents_change);
+}
+
+// Each change of the document as one step of the history, found against the shadow copy.
+void TextBoxWidget::on_contents_change(int pos, int removed, int added) {
+    const auto old_size = static_cast<int>(shadow_.size());
+    const int new_size = document()->characterCount() - 1;
+    // The document may count the break that closes its last block on both sides.
+    const int excess = std::max({0, pos + removed - old_size, pos + added - new_size});
+    removed = std::max(0, removed - excess);
+    added = std::max(0, added - excess);
+    QTextCursor range(document());
+    range.setPosition(pos);
+    range.setPosition(pos + added, QTextCursor::KeepAnchor);
+    QString inserted = range.selectedText();
+    QString gone = shadow_.mid(pos, removed);
+    shadow_.replace(pos, removed, inserted);
+    if (applying_) return;
+
+    // A change of formats alone reports the text as replaced by itself.
+    qsizetype head = 0;
+    while (head < gone.size() && head < inserted.size() && gone[head] == inserted[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < gone.size() - head && tail < inserted.size() - head &&
+           gone[gone.size() - 1 - tail] == inserted[inserted.size() - 1 - tail])
+        ++tail;
+    if (head > 0 || tail > 0) {
+        gone = gone.mid(head, gone.size() - head - tail);
+        inserted = inserted.mid(head, inserted.size() - head - tail);
+    }
+    UndoHistory::Kind kind = kind_;
+    if (inserted.isEmpty() && !gone.isEmpty() && shadow_.isEmpty()) kind = UndoHistory::Kind::Clear;
+    history_.record(static_cast<std::size_t>(pos + head), to_u16(gone), to_u16(inserted), kind);
+}
+
+void TextBoxWidget::apply(std::size_t pos, std::size_t count, const std::u16string& with) {
+    applying_ = true;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(pos));
+    cursor.setPosition(static_cast<int>(pos + count), QTextCursor::KeepAnchor);
+    if (with.empty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(to_qstring(with));
+    cursor.endEditBlock();
+    applying_ = false;
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TextBoxWidget::undo_edit() {
+    if (isReadOnly()) return;
+    if (const auto step = history_.undo()) apply(step->pos, step->inserted.size(), step->removed);
+}
+
+void TextBoxWidget::redo_edit() {
+    if (isReadOnly()) return;
+    if (const auto step = history_.redo()) apply(step->pos, step->removed.size(), step->inserted);
+}
+
+QMenu* TextBoxWidget::edit_menu(const QPoint& pos) {
+    QMenu* menu = createStandardContextMenu(pos);
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == u"edit-undo";
+        if (!undo && action->objectName() != u"edit-redo") continue;
+        action->disconnect();
+        action->setEnabled(!isReadOnly() && (undo ? history_.can_undo() : history_.can_redo()));
+        connect(action, &QAction::triggered, this,
+                undo ? &TextBoxWidget::undo_edit : &TextBoxWidget::redo_edit);
+    }
+    return menu;
+}
+
+void TextBoxWidget::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Undo) {
+        undo_edit();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Redo) {
+        redo_edit();
+        event->accept();
+        return;
+    }
+    // Characters typed one after another make one step, as in any editor.
+    const QString typed = event->text();
+    const bool typing = !typed.isEmpty() && typed.at(0).isPrint() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    kind_ = typing ? UndoHistory::Kind::Typing : UndoHistory::Kind::Edit;
+    QPlainTextEdit::keyPressEvent(event);
+    kind_ = UndoHistory::Kind::Edit;
+}
+
+void TextBoxWidget::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = edit_menu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 QString TextBoxWidget::paste_notice() const {
@@ -76,9 +183,11 @@ void TextBoxWidget::insertFromMimeData(const QMimeData* source) {
         return;
     }
     QTextCursor cursor = textCursor();
+    kind_ = UndoHistory::Kind::Paste;
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.endEditBlock();
+    kind_ = UndoHistory::Kind::Edit;
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -4,7 +4,10 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include "input/undo_history.hpp"
+
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace tormel {
@@ -18,6 +21,14 @@ public:
     // The short note the box shows when a paste brought nothing; empty while none is shown.
     [[nodiscard]] QString paste_notice() const;
 
+    // Undo and redo through the box's own history (Ctrl+Z, Ctrl+Shift+Z, the edit menu).
+    // QPlainTextEdit::undo() and redo() work on the document's history, which is switched off.
+    void undo_edit();
+    void redo_edit();
+    [[nodiscard]] const UndoHistory& history() const { return history_; }
+    // The usual edit menu, its Undo and Redo on the box's own history.
+    [[nodiscard]] QMenu* edit_menu(const QPoint& pos);
+
 protected:
     // Every way text comes in (keys, middle click, the context menu, a drop) ends here.
     [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -25,13 +36,24 @@ protected:
     // The selection as the box holds it, no-break spaces and line separators included.
     [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void on_contents_change(int pos, int removed, int added);
+    void apply(std::size_t pos, std::size_t count, const std::u16string& with);
+
     void show_notice(const QString& text);
     void place_notice();
 
     QLabel* notice_;
     QTimer* notice_timer_;
+    UndoHistory history_;
+    // The text as it was before the latest change, which the document no longer holds when
+    // it reports that change.
+    QString shadow_;
+    UndoHistory::Kind kind_ = UndoHistory::Kind::Edit;
+    bool applying_ = false;
 };
 
 }  // namespace tormel

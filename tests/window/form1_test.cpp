@@ -323,13 +323,13 @@ private Q_SLOTS:
     void write_is_one_undo_step_each() {
         for (const char16_t ch : std::u16string_view(u"абв")) click(key_typing(ch));
         QCOMPARE(form->text1()->toPlainText(), u(u"абв"));
-        form->text1()->undo();
+        QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->text1()->toPlainText(), u(u"аб"));
-        form->text1()->undo();
+        QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->text1()->toPlainText(), u(u"а"));
         click(key_running(Action::Clear));
         QCOMPARE(form->text1()->toPlainText(), QString());
-        form->text1()->undo();
+        QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->text1()->toPlainText(), u(u"а"));
     }
 

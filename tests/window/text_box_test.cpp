@@ -1,12 +1,15 @@
-// Text coming into the boxes by every route, with offers of every kind: only text is taken,
-// exactly as offered, and an empty or foreign offer leaves the box as it was.
+// The text boxes on real widgets. Text comes in by every route, with offers of every kind:
+// only text is taken, exactly as offered, and an empty or foreign offer leaves the box as it
+// was. Undo and redo run on the boxes' own bounded history.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 
@@ -51,9 +54,19 @@ QMimeData* make_offer(Offer offer) {
     return data;
 }
 
+// An owner that never answers, as Qt's X11 clipboard sees it: the list of formats comes back
+// empty after a long wait.
+class SilentOwner : public QMimeData {
+public:
+    QStringList formats() const override {
+        QThread::msleep(1600);
+        return {};
+    }
+};
+
 }  // namespace
 
-class PasteTest : public QObject {
+class TextBoxTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Form1> form;
@@ -152,6 +165,113 @@ private Q_SLOTS:
         QCOMPARE(edit->toPlainText().left(kBefore.size()), kBefore);
     }
 
+    void owner_that_never_answers_says_so() {
+        auto* edit = qobject_cast<TextBoxWidget*>(form->text2());
+        QtTextBox(*edit).write_text(to_u16(kBefore));
+        QGuiApplication::clipboard()->setMimeData(new SilentOwner);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(edit->paste_notice().contains(QStringLiteral("did not answer")),
+                 qPrintable(edit->paste_notice()));
+        QCOMPARE(edit->toPlainText(), kBefore);
+    }
+
+    // Each kind of edit is one step back and forth, by the keys and by the edit menu.
+    void undo_and_redo_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("menu");
+        // k N: click CommandN; t TEXT: type TEXT into the box; p TEXT: paste TEXT with Ctrl+V.
+        const std::pair<const char*, const char*> edits[] = {
+            {"key", "k37"},
+            {"BS", "k75"},
+            {"clear", "k36"},
+            {"typing", "t слово"},
+            {"typing resumed after a selection", "t ab s t c"},
+            {"paste", "p Лев Толстой"},
+            {"paste over a selection", "s p X"}};
+        for (const auto& [name, script] : edits)
+            for (const bool menu : {false, true})
+                QTest::addRow("%s, %s", name, menu ? "menu" : "keys") << QString::fromUtf8(script) << menu;
+    }
+
+    void undo_and_redo() {
+        QFETCH(QString, script);
+        QFETCH(bool, menu);
+        auto* edit = qobject_cast<TextBoxWidget*>(form->text1());
+        for (const int control : {35, 38, 39}) QTest::mouseClick(form->key_button(control), Qt::LeftButton);
+        const QString before = edit->toPlainText();
+        const QStringList steps = script.split(u' ');
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString& step = steps[i];
+            if (step == u"s") {
+                QTextCursor c = edit->textCursor();
+                c.setPosition(1);
+                c.setPosition(2, QTextCursor::KeepAnchor);
+                edit->setTextCursor(c);
+            } else if (step == u"t") {
+                caret_to_end(edit);
+                // QTest's key clicks know only ASCII; a Cyrillic layout sends the text itself.
+                for (const QChar ch : steps[++i]) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(edit, &press);
+                }
+            } else if (step == u"p") {
+                QGuiApplication::clipboard()->setText(steps[++i]);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(form->key_button(step.mid(1).toInt()), Qt::LeftButton);
+            }
+        }
+        const QString after = edit->toPlainText();
+        QVERIFY(after != before);
+        auto run = [&](bool undo) {
+            if (!menu) {
+                QTest::keyClick(edit, Qt::Key_Z,
+                                undo ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+                return;
+            }
+            std::unique_ptr<QMenu> m(edit->edit_menu(QPoint(2, 2)));
+            for (QAction* a : m->actions())
+                if (a->objectName() == (undo ? u"edit-undo" : u"edit-redo")) {
+                    QVERIFY(a->isEnabled());
+                    a->trigger();
+                }
+        };
+        run(true);
+        QCOMPARE(edit->toPlainText(), before);
+        run(false);
+        QCOMPARE(edit->toPlainText(), after);
+        run(true);
+        QCOMPARE(edit->toPlainText(), before);
+    }
+
+    // A long session of pasting, romanizing and clearing: the history stays within its budget
+    // and the last clear still undoes, in both boxes.
+    void last_clear_undoes_after_a_long_session() {
+        auto* text1 = qobject_cast<TextBoxWidget*>(form->text1());
+        auto* text2 = qobject_cast<TextBoxWidget*>(form->text2());
+        QString pasted, romanized;
+        for (int cycle = 0; cycle < 60; ++cycle) {
+            pasted = QString::number(cycle) +
+                     QStringLiteral(" Лев Толстой, «Война и мир», том первый.\n").repeated(2500);
+            QGuiApplication::clipboard()->setText(pasted);
+            text1->setFocus();
+            QTest::keyClick(text1, Qt::Key_V, Qt::ControlModifier);
+            QTest::mouseClick(form->key_button(76), Qt::LeftButton);
+            romanized = text2->toPlainText();
+            QTest::mouseClick(form->key_button(36), Qt::LeftButton);
+            QVERIFY(text1->history().bytes() <= UndoHistory::kDefaultBudget + 400'000);
+            QVERIFY(text2->history().bytes() <= UndoHistory::kDefaultBudget + 400'000);
+        }
+        QVERIFY2(text1->history().bytes() > UndoHistory::kDefaultBudget / 2, "the history was used");
+        QTest::keyClick(text1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text1->toPlainText(), pasted);
+        QTest::keyClick(text1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text1->toPlainText(), QString());
+        text2->setFocus();
+        QTest::keyClick(text2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text2->toPlainText(), romanized);
+    }
+
     // Pasting over a selection replaces it, and Ctrl+Z brings the selection back in one step.
     void paste_replaces_the_selection_in_one_undo_step() {
         QPlainTextEdit* edit = form->text1();
@@ -181,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PasteTest)
-#include "paste_test.moc"
+QTEST_MAIN(TextBoxTest)
+#include "text_box_test.moc"
