@@ -6,7 +6,7 @@ BUILD_DIR := build/$(PRESET)
 
 FUZZ_SECONDS ?= 120
 
-.PHONY: all deps configure build run test test-asan fuzz bench screenshot release install package test-package icons format format-check tidy clean
+.PHONY: all deps configure build run test test-asan fuzz bench soak screenshot release install package test-package icons format format-check tidy clean
 
 all: build
 
@@ -46,6 +46,12 @@ bench: release
 	TORMEL_RATIOS_FILE=$(RATIOS) QT_QPA_PLATFORM=offscreen build/release/bench/window_bench
 	@echo
 	@cat $(RATIOS)
+
+# Long sessions on the real window (offscreen, a few minutes): resident memory as they go on.
+soak: deps
+	cmake --preset release
+	cmake --build --preset release --target soak
+	QT_QPA_PLATFORM=offscreen build/release/bench/soak
 
 # A PNG of the window as a real X server shows it, with a short text composed and romanized.
 screenshot: build

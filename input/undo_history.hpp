@@ -16,8 +16,9 @@ class UndoHistory {
 public:
     enum class Kind : std::uint8_t { Edit, Typing, Paste, Clear };
 
-    // About 16 MB: dozens of pastes of a long text, or a few hundred thousand key presses.
-    static constexpr std::size_t kDefaultBudget = std::size_t{16} << 20;
+    // For each of the two boxes, about 16 MB together: a few dozen pastes of a long text, or
+    // hundreds of thousands of key presses.
+    static constexpr std::size_t kDefaultBudget = std::size_t{8} << 20;
 
     // One step: at `pos` the text held `removed` before and holds `inserted` after.
     struct Change {
