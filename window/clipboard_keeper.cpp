@@ -31,9 +31,24 @@ QString keeper_path() {
     return here + QStringLiteral("/" TORMEL_KEEPER_FROM_BINDIR);
 }
 
+namespace {
+QString& x11_display() {
+    static QString display;
+    return display;
+}
+}  // namespace
+
+void set_x11_display(const QString& display) {
+    x11_display() = display;
+}
+
 #ifndef TORMEL_X11
 
 void keep_clipboard(const QString&, const QString&) {}
+
+std::optional<QByteArray> x11_selection_bytes(QClipboard::Mode, const char*) {
+    return std::nullopt;
+}
 
 #else
 
@@ -154,6 +169,17 @@ bool start_keeper(const QString& helper, const QString& display, xcb_window_t ou
 }
 
 }  // namespace
+
+std::optional<QByteArray> x11_selection_bytes(QClipboard::Mode mode, const char* target) {
+    if (QGuiApplication::platformName() != u"xcb" || mode == QClipboard::FindBuffer) return std::nullopt;
+    x11::Connection conn(x11_display().toStdString());
+    if (!conn.ok()) return std::nullopt;
+    const xcb_atom_t selection =
+        mode == QClipboard::Clipboard ? conn.atom("CLIPBOARD") : static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY);
+    const auto bytes = conn.convert(selection, conn.atom(target), Clock::now() + 5s);
+    if (!bytes) return std::nullopt;
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
 
 void keep_clipboard(const QString& display, const QString& helper) {
     if (QGuiApplication::platformName() != u"xcb") return;

@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    tormel::set_x11_display(QString::fromStdString(platform.display));
     auto guard = std::make_unique<tormel::StartupGuard>(platform);
     QApplication app(argc, argv);
     guard.reset();

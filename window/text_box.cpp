@@ -1,5 +1,6 @@
 #include "window/text_box.hpp"
 
+#include "window/clipboard_keeper.hpp"
 #include "window/qt_services.hpp"
 
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -37,6 +39,30 @@ bool offers_plain_text(const QMimeData* source) {
     return std::any_of(formats.cbegin(), formats.cend(), [](const QString& format) {
         return format == u"text/plain" || format.startsWith(u"text/plain;");
     });
+}
+
+// The offered text, every character of it. On X11, Qt's conversion to text drops a leading
+// U+FEFF, and of UTF8_STRING a trailing NUL, of what another program offered; there the bytes
+// are asked for directly and decoded with a BOM kept as a character.
+QString offered_text(const QMimeData& source) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QClipboard::Mode modes[] = {QClipboard::Clipboard, QClipboard::Selection};
+    for (const QClipboard::Mode mode : modes) {
+        const bool own =
+            mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+        if (&source != clipboard->mimeData(mode) || own) continue;
+        const QStringList formats = source.formats();
+        for (const char* target : {"text/plain;charset=utf-8", "UTF8_STRING"}) {
+            if (!formats.contains(QLatin1String(target)) &&
+                !(target[0] == 'U' && formats.contains(u"text/plain")))
+                continue;
+            if (const auto bytes = x11_selection_bytes(mode, target)) {
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+                return utf8(*bytes);
+            }
+        }
+    }
+    return source.text();
 }
 
 }  // namespace
@@ -172,7 +198,7 @@ void TextBoxWidget::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly()) return;
     QElapsedTimer waited;
     waited.start();
-    const QString text = offers_plain_text(source) ? source->text() : QString();
+    const QString text = offers_plain_text(source) ? offered_text(*source) : QString();
     if (text.isEmpty()) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (waited.elapsed() >= kNoAnswerMs)

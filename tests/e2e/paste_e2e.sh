@@ -55,14 +55,24 @@ alive "paste from an owner that never answers"
 kill "$holder_pid"; wait "$holder_pid" 2>/dev/null || true; holder_pid=""
 boxes_hold "paste from an owner that never answers" пр pr
 
-# What reaches the box from a real clipboard: the text exactly, line breaks as the box keeps
-# them. Qt's X11 layer drops a leading U+FEFF and a trailing NUL of UTF8_STRING before the
-# program sees the text; the README says so.
+# What reaches the box from a real clipboard, by either UTF-8 target: the text exactly, a
+# leading U+FEFF and a trailing NUL included, line breaks as the box keeps them.
+pasted='\xef\xbb\xbf\xd0\xb0\r\n\xd0\xb1\xc2\xa0\xee\x81\xaf\xf0\x9f\x98\x80\x00'
+kept=efbbbfd0b00ad0b1c2a0ee81aff09f988000
+for target in UTF8_STRING 'text/plain;charset=utf-8'; do
+  press clear
+  printf "$pasted" | xclip -selection clipboard -target "$target" -i
+  sleep 0.2
+  click_text1; xdotool key --clearmodifiers ctrl+v; sleep 0.3
+  press copy
+  check "pasted as $target reaches the box exactly" "$(clipboard_becomes $kept)" $kept
+done
+# The same through the primary selection and a middle click.
 press clear
-printf '\xef\xbb\xbf\xd0\xb0\r\n\xd0\xb1\xc2\xa0\xee\x81\xaf\xf0\x9f\x98\x80\x00' | xclip -selection clipboard -i
+printf "$pasted" | xclip -selection primary -i
 sleep 0.2
-click_text1; xdotool key --clearmodifiers ctrl+v; sleep 0.3
+click_text1 2; sleep 0.3
 press copy
-check "pasted text reaches the box" "$(clipboard_becomes d0b00ad0b1c2a0ee81aff09f9880)" d0b00ad0b1c2a0ee81aff09f9880
+check "middle click brings the primary selection exactly" "$(clipboard_becomes $kept)" $kept
 alive "pastes of real text"
 finish
