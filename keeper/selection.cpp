@@ -202,7 +202,7 @@ bool SelectionServer::handle(const xcb_generic_event_t& event) {
             // Clients from before ICCCM 2 name no property; the target then doubles as one.
             const xcb_atom_t property = e.property == XCB_NONE ? e.target : e.property;
             if (e.selection != selection_ || e.owner != conn_.window()) {
-                send_notify(e, XCB_NONE);
+                notify(conn_, e, XCB_NONE);
             } else if (e.target == conn_.atom("MULTIPLE") && e.property != XCB_NONE) {
                 xcb_connection_t* c = conn_.get();
                 auto pairs = own(xcb_get_property_reply(
@@ -210,7 +210,7 @@ bool SelectionServer::handle(const xcb_generic_event_t& event) {
                     xcb_get_property(c, 0, e.requestor, e.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 16),
                     nullptr));
                 if (!pairs || pairs->format != 32) {
-                    send_notify(e, XCB_NONE);
+                    notify(conn_, e, XCB_NONE);
                     break;
                 }
                 std::vector<xcb_atom_t> list(
@@ -221,9 +221,9 @@ bool SelectionServer::handle(const xcb_generic_event_t& event) {
                     if (!answer(e.requestor, list[i], list[i + 1])) list[i + 1] = XCB_NONE;
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, e.requestor, e.property, pairs->type, 32,
                                     static_cast<std::uint32_t>(list.size()), list.data());
-                send_notify(e, e.property);
+                notify(conn_, e, e.property);
             } else {
-                send_notify(e, answer(e.requestor, e.target, property) ? property : XCB_NONE);
+                notify(conn_, e, answer(e.requestor, e.target, property) ? property : XCB_NONE);
             }
             break;
         }
@@ -286,7 +286,7 @@ void SelectionServer::continue_transfer(xcb_window_t requestor, xcb_atom_t prope
     xcb_flush(conn_.get());
 }
 
-void SelectionServer::send_notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+void notify(Connection& conn, const xcb_selection_request_event_t& request, xcb_atom_t property) {
     xcb_selection_notify_event_t n{};
     n.response_type = XCB_SELECTION_NOTIFY;
     n.time = request.time;
@@ -294,9 +294,9 @@ void SelectionServer::send_notify(const xcb_selection_request_event_t& request, 
     n.selection = request.selection;
     n.target = request.target;
     n.property = property;
-    xcb_send_event(conn_.get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+    xcb_send_event(conn.get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&n));
-    xcb_flush(conn_.get());
+    xcb_flush(conn.get());
 }
 
 }  // namespace tormel::x11

@@ -61,6 +61,10 @@ private:
     std::vector<Event> pending_;
 };
 
+// Answers `request` for a selection: the data is in `property` of the requestor, or none
+// (XCB_NONE) when the request is refused.
+void notify(Connection& conn, const xcb_selection_request_event_t& request, xcb_atom_t property);
+
 // What an owner offers: target name to bytes, each sent with the target as its type.
 using Offer = std::vector<std::pair<std::string, std::string>>;
 
@@ -80,7 +84,6 @@ public:
 
 private:
     bool answer(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
-    void send_notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
     void continue_transfer(xcb_window_t requestor, xcb_atom_t property);
 
     struct Transfer {

@@ -71,10 +71,8 @@ char16_t QtTextBox::unit_at(std::size_t pos) const {
     return unit == u'\u2029' ? u'\n' : unit;
 }
 
-void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view with) {
-    if (count == 0 && with.empty()) return;
-    // One edit block: one step for Ctrl+Z, and only the touched line is laid out again.
-    QTextCursor cursor(edit_.document());
+QTextCursor replace_in(QTextDocument& doc, std::size_t pos, std::size_t count, std::u16string_view with) {
+    QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     cursor.setPosition(static_cast<int>(pos));
     cursor.setPosition(static_cast<int>(pos + count), QTextCursor::KeepAnchor);
@@ -83,6 +81,13 @@ void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view 
     else
         cursor.insertText(to_qstring(with));
     cursor.endEditBlock();
+    return cursor;
+}
+
+void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view with) {
+    if (count == 0 && with.empty()) return;
+    // One edit block: one step for Ctrl+Z, and only the touched line is laid out again.
+    const QTextCursor cursor = replace_in(*edit_.document(), pos, count, with);
 
     // The caret follows the edit, as it does when the user types, and stays in view. The
     // box's own caret moves along with text inserted at it, as on every append at the end;

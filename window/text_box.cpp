@@ -120,15 +120,7 @@ void TextBoxWidget::on_contents_change(int pos, int removed, int added) {
 
 void TextBoxWidget::apply(std::size_t pos, std::size_t count, const std::u16string& with) {
     applying_ = true;
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(pos));
-    cursor.setPosition(static_cast<int>(pos + count), QTextCursor::KeepAnchor);
-    if (with.empty())
-        cursor.removeSelectedText();
-    else
-        cursor.insertText(to_qstring(with));
-    cursor.endEditBlock();
+    const QTextCursor cursor = replace_in(*document(), pos, count, with);
     applying_ = false;
     setTextCursor(cursor);
     ensureCursorVisible();

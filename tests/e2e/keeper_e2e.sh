@@ -5,11 +5,7 @@
 # every case, and no helper outlives the clipboard.
 # Usage (inside an X session, e.g. under scripts/with-xvfb): keeper_e2e.sh PATH/TO/tormel PATH/TO/x11_client
 set -euo pipefail
-
-app=$1
-client=$2
-here=$(dirname "$0")
-source "$here/x11_lib.sh"
+source "$(dirname "$0")/x11_lib.sh" "$@"
 
 manager_pid=""
 # Helpers of this display only: other X servers may run tests of their own at the same time.

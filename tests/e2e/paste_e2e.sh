@@ -3,11 +3,7 @@
 # the primary selection, or an owner never answers. The program must live on with its text.
 # Usage (inside an X session, e.g. under scripts/with-xvfb): paste_e2e.sh PATH/TO/tormel PATH/TO/x11_client
 set -euo pipefail
-
-app=$1
-client=$2
-here=$(dirname "$0")
-source "$here/x11_lib.sh"
+source "$(dirname "$0")/x11_lib.sh" "$@"
 
 holder_pid=""
 trap 'stop_app; [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null || true' EXIT

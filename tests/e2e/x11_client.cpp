@@ -60,27 +60,19 @@ int manager(Connection& conn, bool good) {
             const auto request = *reinterpret_cast<const xcb_selection_request_event_t*>(e.get());
             if (request.selection == manager) {
                 if (!good) continue;
-                xcb_selection_notify_event_t n{};
-                n.response_type = XCB_SELECTION_NOTIFY;
-                n.time = request.time;
-                n.requestor = request.requestor;
-                n.selection = request.selection;
-                n.target = request.target;
-                n.property = XCB_NONE;
+                xcb_atom_t answer = XCB_NONE;
                 if (request.target == conn.atom("SAVE_TARGETS")) {
                     store =
                         std::make_unique<SelectionServer>(conn, clipboard, save_clipboard(conn, clipboard));
                     if (!store->offer().empty() && store->acquire()) {
-                        n.property = request.property;
+                        answer = request.property;
                         xcb_change_property(conn.get(), XCB_PROP_MODE_REPLACE, request.requestor,
                                             request.property, XCB_ATOM_ATOM, 32, 0, nullptr);
                     }
                     std::printf("saved %zu targets\n", store->offer().size());
                     std::fflush(stdout);
                 }
-                xcb_send_event(conn.get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&n));
-                xcb_flush(conn.get());
+                notify(conn, request, answer);
                 continue;
             }
         }

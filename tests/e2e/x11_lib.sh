@@ -1,7 +1,9 @@
 # Shared by the end-to-end scripts that start the program on a private X server: finding its
 # window, clicking its keys, reading the clipboard as another client does.
-# Sourced; expects $app (the program) to be set.
+# Sourced with the script's arguments: the program, then the tests' own X client.
 
+app=$1
+client=$2
 failures=0
 passes=0
 
