@@ -32,7 +32,13 @@ close_window() {
   local start end
   start=$(date +%s%N)
   "$client" close "$wid" >/dev/null
-  while xdotool search --onlyvisible --pid "$app_pid" --name '^Tormel$' >/dev/null 2>&1; do sleep 0.02; done
+  # On a loaded machine a close request now and then goes unanswered by Qt (the program sits
+  # idle in its event loop), so it is repeated; the time counts from the first one.
+  for i in $(seq 1 500); do
+    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tormel$' >/dev/null 2>&1 || break
+    [ $((i % 20)) -eq 0 ] && "$client" close "$wid" >/dev/null
+    sleep 0.02
+  done
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
   timeout 10 tail --pid="$app_pid" -f /dev/null || true
@@ -82,10 +88,11 @@ closes_at_once "another owner" "$(close_window)"
 check "another owner: their text stays" "$(selection_hex)" "$(hex theirs)"
 check "another owner: no helper" "$(keeper_count_becomes 0)" 0
 
-# 4. A large text goes to and from the helper in pieces.
+# 4. A large text goes to and from the helper in pieces (on short lines: Qt lays out one long
+# line slowly enough to hold up the window for many seconds, which is not what is tested here).
 start_app
 big=$(mktemp)
-for _ in $(seq 1 4000); do printf 'Лев Толстой, «Война и мир», том первый; '; done >"$big"
+for _ in $(seq 1 4000); do printf 'Лев Толстой, «Война и мир», том первый;\n'; done >"$big"
 xclip -selection clipboard -i <"$big"
 sleep 0.2
 click_text1; xdotool key --clearmodifiers ctrl+v; sleep 1

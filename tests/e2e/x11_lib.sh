@@ -16,7 +16,7 @@ finish() { echo "$passes passed, $failures failed"; [ "$failures" -eq 0 ]; }
 start_app() {
   "$app" 2>>"${app_log:-/dev/null}" &
   app_pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Tormel$' | head -n1)
+  wid=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Tormel$' | head -n1)
   [ -n "$wid" ] || { echo "no Tormel window appeared"; exit 1; }
 }
 stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
