@@ -546,11 +546,11 @@ private Q_SLOTS:
         QToolTip::hideText();
 
         // One undo step brings the old text back; any edit clears the marks.
-        form->text1()->undo();
+        QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->text1()->toPlainText(), u(u"старый текст"));
         QVERIFY(form->marked_places().empty());
         QVERIFY(form->text1()->extraSelections().isEmpty());
-        form->text1()->redo();
+        QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(form->text1()->toPlainText(), want);
         QVERIFY2(form->marked_places().empty(), "marks stand for the text they were made on");
     }
