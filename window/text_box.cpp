@@ -97,25 +97,29 @@ void TextBoxWidget::on_contents_change(int pos, int removed, int added) {
     QTextCursor range(document());
     range.setPosition(pos);
     range.setPosition(pos + added, QTextCursor::KeepAnchor);
-    QString inserted = range.selectedText();
-    QString gone = shadow_.mid(pos, removed);
-    shadow_.replace(pos, removed, inserted);
+    const QString added_text = range.selectedText();
+    const QString gone_text = shadow_.mid(pos, removed);
+    shadow_.replace(pos, removed, added_text);
     if (applying_) return;
 
     // A change of formats alone reports the text as replaced by itself.
+    QStringView gone = gone_text;
+    QStringView inserted = added_text;
     qsizetype head = 0;
     while (head < gone.size() && head < inserted.size() && gone[head] == inserted[head]) ++head;
     qsizetype tail = 0;
     while (tail < gone.size() - head && tail < inserted.size() - head &&
            gone[gone.size() - 1 - tail] == inserted[inserted.size() - 1 - tail])
         ++tail;
-    if (head > 0 || tail > 0) {
-        gone = gone.mid(head, gone.size() - head - tail);
-        inserted = inserted.mid(head, inserted.size() - head - tail);
-    }
+    gone = gone.sliced(head, gone.size() - head - tail);
+    inserted = inserted.sliced(head, inserted.size() - head - tail);
     UndoHistory::Kind kind = kind_;
     if (inserted.isEmpty() && !gone.isEmpty() && shadow_.isEmpty()) kind = UndoHistory::Kind::Clear;
-    history_.record(static_cast<std::size_t>(pos + head), to_u16(gone), to_u16(inserted), kind);
+    auto view = [](QStringView v) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(v.utf16()),
+                                   static_cast<std::size_t>(v.size()));
+    };
+    history_.record(static_cast<std::size_t>(pos + head), view(gone), view(inserted), kind);
 }
 
 void TextBoxWidget::apply(std::size_t pos, std::size_t count, const std::u16string& with) {
