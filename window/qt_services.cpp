@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "input/utf16.hpp"
+#include "window/text_box.hpp"
 
 namespace tormel {
 namespace {
@@ -87,7 +88,9 @@ QTextCursor replace_in(QTextDocument& doc, std::size_t pos, std::size_t count, s
 void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view with) {
     if (count == 0 && with.empty()) return;
     // One edit block: one step for Ctrl+Z, and only the touched line is laid out again.
-    const QTextCursor cursor = replace_in(*edit_.document(), pos, count, with);
+    auto* const box = qobject_cast<TextBoxWidget*>(&edit_);
+    const QTextCursor cursor =
+        box ? box->replace_known(pos, count, with) : replace_in(*edit_.document(), pos, count, with);
 
     // The caret follows the edit, as it does when the user types, and stays in view. The
     // box's own caret moves along with text inserted at it, as on every append at the end;

@@ -94,10 +94,15 @@ void TextBoxWidget::on_contents_change(int pos, int removed, int added) {
     const int excess = std::max({0, pos + removed - old_size, pos + added - new_size});
     removed = std::max(0, removed - excess);
     added = std::max(0, added - excess);
-    QTextCursor range(document());
-    range.setPosition(pos);
-    range.setPosition(pos + added, QTextCursor::KeepAnchor);
-    const QString added_text = range.selectedText();
+    QString added_text;
+    if (pos == expected_pos_ && added == expected_.size()) {
+        added_text = expected_;
+    } else {
+        QTextCursor range(document());
+        range.setPosition(pos);
+        range.setPosition(pos + added, QTextCursor::KeepAnchor);
+        added_text = range.selectedText();
+    }
     const QString gone_text = shadow_.mid(pos, removed);
     shadow_.replace(pos, removed, added_text);
     if (applying_) return;
@@ -120,6 +125,23 @@ void TextBoxWidget::on_contents_change(int pos, int removed, int added) {
                                    static_cast<std::size_t>(v.size()));
     };
     history_.record(static_cast<std::size_t>(pos + head), view(gone), view(inserted), kind);
+}
+
+QTextCursor TextBoxWidget::replace_known(std::size_t pos, std::size_t count, std::u16string_view with) {
+    // The document keeps a line feed as a block separator. Any other unit it turns into one
+    // (CR, U+2029, U+FDD0, U+FDD1) leaves the text to be read back, as any other change is.
+    const bool plain = std::none_of(with.begin(), with.end(), [](char16_t c) {
+        return c == u'\r' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
+    });
+    if (plain) {
+        expected_ = to_qstring(with);
+        std::replace(expected_.begin(), expected_.end(), QChar(u'\n'), QChar(QChar::ParagraphSeparator));
+        expected_pos_ = static_cast<int>(pos);
+    }
+    const QTextCursor cursor = replace_in(*document(), pos, count, with);
+    expected_.clear();
+    expected_pos_ = -1;
+    return cursor;
 }
 
 void TextBoxWidget::apply(std::size_t pos, std::size_t count, const std::u16string& with) {

@@ -3,6 +3,8 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <string_view>
 
 #include "input/undo_history.hpp"
 
@@ -28,6 +30,10 @@ public:
     [[nodiscard]] const UndoHistory& history() const { return history_; }
     // The usual edit menu, its Undo and Redo on the box's own history.
     [[nodiscard]] QMenu* edit_menu(const QPoint& pos);
+    // The program's own edits, through replace_in. The inserted text is known here, so the
+    // history takes it as given instead of reading it back out of the document, which costs
+    // more than the edit itself on a long text.
+    QTextCursor replace_known(std::size_t pos, std::size_t count, std::u16string_view with);
 
 protected:
     // Every way text comes in (keys, middle click, the context menu, a drop) ends here.
@@ -54,6 +60,9 @@ private:
     QString shadow_;
     UndoHistory::Kind kind_ = UndoHistory::Kind::Edit;
     bool applying_ = false;
+    // During replace_known: the text going in at `expected_pos_`, as the document stores it.
+    QString expected_;
+    int expected_pos_ = -1;
 };
 
 }  // namespace tormel
