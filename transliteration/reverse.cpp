@@ -182,6 +182,9 @@ constexpr std::size_t units_open(std::size_t state) {
 struct StepTable {
     std::array<std::uint8_t, 0x10000> column{};
     std::array<std::uint32_t, kStates * kColumns> entries{};
+    // The next state of each entry, as the index of its first entry: the loop's one chain
+    // from unit to unit is then a single load.
+    std::array<std::uint16_t, kStates * kColumns> following{};
     std::array<std::uint32_t, 128> letter_state{};  // the state an ASCII unit leaves, 0 for most
 
     explicit StepTable(const UnicodeFacts& uf) {
@@ -198,6 +201,8 @@ struct StepTable {
         for (std::size_t state = 0; state < kStates; ++state)
             for (std::size_t col = 0; col < kColumns; ++col)
                 entries[state * kColumns + col] = entry(uf, state, static_cast<std::uint8_t>(col));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            following[i] = static_cast<std::uint16_t>((entries[i] >> kStateShift) * kColumns);
     }
 
     [[nodiscard]] static std::uint32_t next(std::size_t state) {
@@ -411,7 +416,8 @@ private:
         std::uint32_t state = state_;  // the open state, by its first entry
         while (p < block_end) {
             const char16_t c = *p;
-            const std::uint32_t e = table.entries[state + table.column[c]];
+            const std::size_t at = state + table.column[c];
+            const std::uint32_t e = table.entries[at];
             if (!(e & kCheck)) [[likely]] {
                 const std::size_t advance = (e >> 16) & 1;
                 signs[found] = static_cast<std::size_t>(o - text);
@@ -419,7 +425,7 @@ private:
                 o[static_cast<std::ptrdiff_t>(advance) - 1] = static_cast<char16_t>(e);
                 o += advance;
                 seen |= e;
-                state = (e >> kStateShift) * kColumns;
+                state = table.following[at];
                 ++p;
                 continue;
             }
