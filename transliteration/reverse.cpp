@@ -161,19 +161,24 @@ constexpr std::uint8_t kOtherColumn = 255;
 
 // States: 0 none; then one per letter whose reading the next unit can change; then a tie
 // open after t T i I; then a tied pair that a right half may still close; then й or і, after
-// which a tie is no longer free to join (it belongs to the letter before the breve).
-constexpr std::u16string_view kStateLetters = u"zkcstiefyZKCSTIEFY";
+// which a tie is no longer free to join (it belongs to the letter before the breve); then ш,
+// as state 0 but that it remembers a "shch" may have begun, and the c or C after it, whose
+// h is the one that asks for a closer look. Every other ch is just ч.
+constexpr std::u16string_view kStateLetters = u"zkcstiefyZKCSTIEFYcC";
+constexpr std::size_t kOwnLetterStates = 18;  // the letters' own; the last two follow ш
 constexpr std::u16string_view kTieLetters = u"tTiI";
 constexpr std::u16string_view kPairLetters = u"цЦяЯюЮѣѢ";
 constexpr std::size_t kFirstLetterState = 1;
 constexpr std::size_t kFirstTieState = kFirstLetterState + kStateLetters.size();
 constexpr std::size_t kFirstPairState = kFirstTieState + kTieLetters.size();
 constexpr std::size_t kBreveState = kFirstPairState + kPairLetters.size();
-constexpr std::size_t kStates = kBreveState + 1;
+constexpr std::size_t kAfterShState = kBreveState + 1;
+constexpr std::size_t kStates = kAfterShState + 1;
+constexpr std::size_t kAfterShLetterState = kFirstLetterState + kOwnLetterStates;
 
 // How many units of the text the open state covers: the closer look reads them again.
 constexpr std::size_t units_open(std::size_t state) {
-    if (state == 0) return 0;
+    if (state == 0 || state == kAfterShState) return 0;
     if (state < kFirstTieState) return 1;
     if (state < kFirstPairState) return 2;
     return 3;  // a pair; after й or і, the closer look counts back itself
@@ -182,6 +187,9 @@ constexpr std::size_t units_open(std::size_t state) {
 struct StepTable {
     std::array<std::uint8_t, 0x10000> column{};
     std::array<std::uint32_t, kStates * kColumns> entries{};
+    // The next state of each entry, as the index of its first entry: the loop's one chain
+    // from unit to unit is then a single load.
+    std::array<std::uint16_t, kStates * kColumns> following{};
     std::array<std::uint32_t, 128> letter_state{};  // the state an ASCII unit leaves, 0 for most
 
     explicit StepTable(const UnicodeFacts& uf) {
@@ -193,11 +201,13 @@ struct StepTable {
         column[kRightHalf] = kRightColumn;
         column[0x02B9] = kSoftColumn;
         column[0x02BA] = kHardColumn;
-        for (std::size_t i = 0; i < kStateLetters.size(); ++i)
+        for (std::size_t i = 0; i < kOwnLetterStates; ++i)
             letter_state[kStateLetters[i]] = static_cast<std::uint32_t>(kFirstLetterState + i);
         for (std::size_t state = 0; state < kStates; ++state)
             for (std::size_t col = 0; col < kColumns; ++col)
                 entries[state * kColumns + col] = entry(uf, state, static_cast<std::uint8_t>(col));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            following[i] = static_cast<std::uint16_t>((entries[i] >> kStateShift) * kColumns);
     }
 
     [[nodiscard]] static std::uint32_t next(std::size_t state) {
@@ -213,6 +223,10 @@ struct StepTable {
     }
 
     [[nodiscard]] std::uint32_t entry(const UnicodeFacts& uf, std::size_t state, std::uint8_t col) const {
+        if (state == kAfterShState) {
+            if (col == u'c' || col == u'C') return put(col, kAfterShLetterState + (col == u'C' ? 1 : 0));
+            return entry(uf, 0, col);
+        }
         if (col == kOtherColumn) return kCheck;
         if (state >= kFirstTieState && state < kFirstPairState) {
             // An open tie: only its second letter closes it here.
@@ -231,7 +245,10 @@ struct StepTable {
                 if ((c == u'h' || (capital && c == u'H')) &&
                     (l == u'z' || l == u'k' || l == u'c' || l == u's')) {
                     const char16_t small = l == u'z' ? u'ж' : l == u'k' ? u'х' : l == u'c' ? u'ч' : u'ш';
-                    return (cased(small, capital) | next(0)) | (l == u'c' ? kCheck : 0);
+                    // Only a ch after ш may end "shch", and only then needs the closer look.
+                    if (l == u's') return cased(small, capital) | next(kAfterShState);
+                    const bool after_sh = state >= kAfterShLetterState;
+                    return cased(small, capital) | next(0) | (after_sh ? kCheck : 0);
                 }
                 const char16_t cl = lower(c);
                 if ((l == u't' && cl == u's') || (l == u'i' && (cl == u'a' || cl == u'u' || cl == u'e')))
@@ -411,7 +428,8 @@ private:
         std::uint32_t state = state_;  // the open state, by its first entry
         while (p < block_end) {
             const char16_t c = *p;
-            const std::uint32_t e = table.entries[state + table.column[c]];
+            const std::size_t at = state + table.column[c];
+            const std::uint32_t e = table.entries[at];
             if (!(e & kCheck)) [[likely]] {
                 const std::size_t advance = (e >> 16) & 1;
                 signs[found] = static_cast<std::size_t>(o - text);
@@ -419,7 +437,7 @@ private:
                 o[static_cast<std::ptrdiff_t>(advance) - 1] = static_cast<char16_t>(e);
                 o += advance;
                 seen |= e;
-                state = (e >> kStateShift) * kColumns;
+                state = table.following[at];
                 ++p;
                 continue;
             }

@@ -113,6 +113,32 @@ TEST(Reverse, EachShchIsReportedWithItsPlaces) {
     EXPECT_TRUE(reverse_romanization(u"sh ch shkh").ambiguous.empty());
 }
 
+// The bulk loop remembers a ш read from "sh" until the ch after it, and only there looks
+// closer: every casing of the four letters, after what may end a word before them or join
+// them, and straddling the 2,048-unit block edge at each offset, as the general reader reads it.
+TEST(Reverse, ShchInEveryCasingAndAtTheBlockEdge) {
+    const std::u16string prefixes[] = {u"", u"a", u"s", u"S", u"c", u"sh", u"t\u0361s", u"\u0448"};
+    std::size_t reported = 0;
+    for (unsigned casing = 0; casing < 16; ++casing) {
+        std::u16string shch = u"shch";
+        for (std::size_t i = 0; i < 4; ++i)
+            if (casing & (1u << i)) shch[i] = static_cast<char16_t>(shch[i] - 0x20);
+        for (const std::u16string& prefix : prefixes) {
+            for (const std::size_t pad : {std::size_t{0}, std::size_t{2043}, std::size_t{2044},
+                                          std::size_t{2045}, std::size_t{2046}, std::size_t{2047}}) {
+                const std::u16string text = std::u16string(pad, u'b') + prefix + shch + u"i";
+                const Reversed fast = reverse_romanization(text);
+                const Reversed plain = detail::reverse_unit_by_unit(text);
+                ASSERT_EQ(hex(fast.text), hex(plain.text)) << "from " << hex(text);
+                ASSERT_EQ(fast.ambiguous, plain.ambiguous) << "from " << hex(text);
+                if (pad == 0 && prefix.empty()) reported += fast.ambiguous.size();
+            }
+        }
+    }
+    EXPECT_EQ(reported, 3u) << "shch, Shch and SHCH only";
+    EXPECT_EQ(reverse_romanization(u"sh ch shkh chch shsh").text, u"ш ч шх чч шш");
+}
+
 struct Missing {
     std::u16string latin;
     bool missing;
