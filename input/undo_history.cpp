@@ -15,7 +15,7 @@ void UndoHistory::record(std::size_t pos, std::u16string_view removed, std::u16s
         undo_.text.insert(undo_.text.end(), inserted.begin(), inserted.end());
         undo_.bytes += inserted.size() * sizeof(char16_t);
     } else {
-        push_back(undo_, Change{pos, std::u16string(removed), std::u16string(inserted)}, kind);
+        push_back(undo_, pos, removed, inserted, kind);
         count(undo_.steps.back(), +1);
     }
     evict();
@@ -26,7 +26,7 @@ std::optional<UndoHistory::Change> UndoHistory::undo() {
     const Kind kind = undo_.steps.back().kind;
     count(undo_.steps.back(), -1);
     Change change = pop_back(undo_);
-    push_back(redo_, change, kind);
+    push_back(redo_, change.pos, change.removed, change.inserted, kind);
     return change;
 }
 
@@ -34,7 +34,7 @@ std::optional<UndoHistory::Change> UndoHistory::redo() {
     if (redo_.steps.empty()) return std::nullopt;
     const Kind kind = redo_.steps.back().kind;
     Change change = pop_back(redo_);
-    push_back(undo_, change, kind);
+    push_back(undo_, change.pos, change.removed, change.inserted, kind);
     count(undo_.steps.back(), +1);
     evict();
     return change;
@@ -62,12 +62,13 @@ UndoHistory::Change UndoHistory::pop_back(Side& side) {
     return change;
 }
 
-void UndoHistory::push_back(Side& side, const Change& change, Kind kind) {
-    const Step s{static_cast<std::uint32_t>(change.pos), static_cast<std::uint32_t>(change.removed.size()),
-                 static_cast<std::uint32_t>(change.inserted.size()), kind};
+void UndoHistory::push_back(Side& side, std::size_t pos, std::u16string_view removed,
+                            std::u16string_view inserted, Kind kind) {
+    const Step s{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(removed.size()),
+                 static_cast<std::uint32_t>(inserted.size()), kind};
     side.steps.push_back(s);
-    side.text.insert(side.text.end(), change.removed.begin(), change.removed.end());
-    side.text.insert(side.text.end(), change.inserted.begin(), change.inserted.end());
+    side.text.insert(side.text.end(), removed.begin(), removed.end());
+    side.text.insert(side.text.end(), inserted.begin(), inserted.end());
     side.bytes += bytes_of(s);
 }
 

@@ -61,7 +61,8 @@ private:
         std::size_t bytes = 0;
     };
     static Change pop_back(Side& side);
-    static void push_back(Side& side, const Change& change, Kind kind);
+    static void push_back(Side& side, std::size_t pos, std::u16string_view removed,
+                          std::u16string_view inserted, Kind kind);
     [[nodiscard]] static std::size_t bytes_of(const Step& s) {
         return sizeof(Step) + (std::size_t{s.removed} + s.inserted) * sizeof(char16_t);
     }
