@@ -1,9 +1,11 @@
 # Shared by the end-to-end scripts that start the program on a private X server: finding its
 # window, clicking its keys, reading the clipboard as another client does.
-# Sourced with the script's arguments: the program, then the tests' own X client.
+# Sourced with the script's arguments: the program, the tests' own X client, and the
+# program's layout_dump.
 
 app=$1
 client=$2
+layout=$3
 failures=0
 passes=0
 
@@ -21,16 +23,19 @@ start_app() {
 }
 stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
 
-# Key places in twips, as laid out by the program; a click lands in the middle of the key.
-declare -A key_at=(
-  [а]="480 4440" [б]="960 4440" [п]="480 5400" [р]="960 5400" [ё]="3360 4440" [ю]="0 6360"
-  [copy]="120 7920 615" [translit]="1080 7920 615" [clear]="3120 7920 615"
-)
+# Key places in pixels, as the program lays them out (its layout_dump prints them): letters
+# by caption, commands by what they do ("translit" for 翻字). A click lands mid-key.
+declare -A key_at=()
+while read -r _control action caption x y width height; do
+  [ "$action" = insert ] && name=$caption || name=$action
+  [ "$name" = transliterate ] && name=translit
+  key_at[$name]="$((x + width / 2)) $((y + height / 2))"
+done < <("$layout")
+[ -n "${key_at[translit]+x}" ] || { echo "no layout from $layout"; exit 1; }
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; sleep 0.1; }
 press() {
-  set -- ${key_at[$1]}
-  local size=${3:-495}
-  click_at $(( $1 / 15 + size / 30 )) $(( $2 / 15 + size / 30 ))
+  [ -n "${key_at[$1]+x}" ] || { echo "no key $1 in the layout"; exit 1; }
+  click_at ${key_at[$1]}
 }
 # Inside the input and the output box.
 click_text1() { click_at 60 40 "${1:-1}"; }
