@@ -1,24 +1,39 @@
 #include "window/form1.hpp"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "window/about.hpp"
+#include "window/caret_mark.hpp"
+#include "window/feedback.hpp"
 #include "window/fonts.hpp"
+#include "window/key_repeat.hpp"
 #include "window/text_box.hpp"
+#include "window/translations.hpp"
 
 namespace tormel {
 namespace {
+
+// The free space between the "翻字" and "clear" keys, for the name of the output form.
+constexpr int kFormLabelX = 1740, kFormLabelY = 7920, kFormLabelWidth = 1335,
+              kFormLabelHeight = 615;  // twips
 
 QRect twips_rect(int x, int y, int width, int height) {
     return {twips_to_px(x), twips_to_px(y), twips_to_px(width), twips_to_px(height)};
@@ -34,6 +49,25 @@ QFont fitted_font(const Key& key, int width_px) {
     if (advance > room) font.setStretch(std::max(50, static_cast<int>(100 * room / advance)));
     return font;
 }
+
+struct FormChoice {
+    OutputForm form;
+    const char* label;        // in the menus
+    const char* short_label;  // in the window, between 翻字 and clear
+};
+constexpr std::array<FormChoice, kOutputForms.size()> kFormChoices = {{
+    {OutputForm::PrivateUse, QT_TRANSLATE_NOOP("tormel::Form1", "Private-use characters (default)"),
+     QT_TRANSLATE_NOOP("tormel::Form1", "private use")},
+    {OutputForm::LcMarc21,
+     QT_TRANSLATE_NOOP("tormel::Form1", "LC / MARC 21: one tie (U+0361), decomposed marks"),
+     QT_TRANSLATE_NOOP("tormel::Form1", "LC / MARC 21")},
+    {OutputForm::TieHalves,
+     QT_TRANSLATE_NOOP("tormel::Form1", "Tie halves (U+FE20/U+FE21), as OCLC records carry them"),
+     QT_TRANSLATE_NOOP("tormel::Form1", "tie halves")},
+    {OutputForm::Precomposed,
+     QT_TRANSLATE_NOOP("tormel::Form1", "Precomposed: ë ĭ ė ī ḟ ẏ, one tie (U+0361)"),
+     QT_TRANSLATE_NOOP("tormel::Form1", "precomposed")},
+}};
 
 }  // namespace
 
@@ -57,7 +91,7 @@ Form1::Form1(QWidget* parent)
     for (const Key& key : kKeys) {
         auto* button = new QPushButton(to_qstring(key.caption), this);
         button->setObjectName(QStringLiteral("Command%1").arg(key.control));
-        button->setAccessibleName(to_qstring(key.accessible));
+        button->setAccessibleName(key_accessible_name(key));
         const QRect place = twips_rect(key.x, key.y, key.width, key.height);
         button->setFont(fitted_font(key, place.width()));
         button->setGeometry(place);
@@ -65,11 +99,24 @@ Form1::Form1(QWidget* parent)
         // with it the visible caret, in the box the user is writing in.
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, &key] { editor_.press(key); });
+        // BS acts on the press and repeats while held; the other keys act on the click.
+        if (key.action == Action::Backspace)
+            backspace_repeat_ = new KeyRepeat(*button, [this](bool first) { backspace_held(first); });
+        else
+            connect(button, &QPushButton::clicked, this, [this, &key] { run(key); });
         buttons_[static_cast<std::size_t>(key.control - 1)] = button;
     }
 
+    note_ = new Note(this);
+    caret_mark_ = new CaretMark(*text1_, [this] { return editor_.b == Editor::kCaret; });
+    // Any edit of the input leaves the romanization below it out of date until the next 翻字.
+    connect(text1_->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (romanized_ && (removed > 0 || added > 0)) show_as_stale(*text2_, true);
+    });
+    connect(qApp, &QApplication::focusChanged, caret_mark_, &CaretMark::sync);
+
     build_output_form_menu();
+    add_keyboard_habits();
     set_focus_order();
     text1_->setFocus(Qt::OtherFocusReason);
 }
@@ -84,8 +131,8 @@ QPushButton* Form1::key_button(int control) const {
 QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
     auto* box = new TextBoxWidget(this);
     box->setObjectName(QString::fromLatin1(layout.name));
-    box->setAccessibleName(layout.tab_index == kInputBoxTabIndex ? QStringLiteral("Cyrillic text")
-                                                                 : QStringLiteral("Romanized text"));
+    box->setAccessibleName(layout.tab_index == kInputBoxTabIndex ? tr("Cyrillic text")
+                                                                 : tr("Romanized text"));
     const double points = layout.centipoints / 100.0;
     box->setFont(layout.tab_index == kInputBoxTabIndex ? input_box_font(points) : output_box_font(points));
     box->setGeometry(twips_rect(layout.x, layout.y, layout.width, layout.height));
@@ -98,34 +145,33 @@ QPlainTextEdit* Form1::make_box(const BoxLayout& layout) {
 }
 
 void Form1::build_output_form_menu() {
-    struct Choice {
-        OutputForm form;
-        const char* label;
-    };
-    static constexpr std::array<Choice, kOutputForms.size()> kChoices = {{
-        {OutputForm::PrivateUse, "Private-use characters (default)"},
-        {OutputForm::LcMarc21, "LC / MARC 21: one tie (U+0361), decomposed marks"},
-        {OutputForm::TieHalves, "Tie halves (U+FE20/U+FE21), as OCLC records carry them"},
-        {OutputForm::Precomposed, "Precomposed: ë ĭ ė ī ḟ ẏ, one tie (U+0361)"},
-    }};
-
-    form_menu_ = new QMenu(QStringLiteral("Output form"), this);
+    form_menu_ = new QMenu(tr("Output form"), this);
     form_menu_->setObjectName(QStringLiteral("OutputFormMenu"));
     forms_ = new QActionGroup(this);
     forms_->setExclusive(true);
-    for (const Choice& choice : kChoices) {
-        QAction* action = form_menu_->addAction(QString::fromUtf8(choice.label));
+    for (const FormChoice& choice : kFormChoices) {
+        QAction* action = form_menu_->addAction(tr(choice.label));
         action->setCheckable(true);
         action->setChecked(choice.form == editor_.form);
         action->setData(static_cast<int>(choice.form));
         forms_->addAction(action);
     }
     // Only the next press of the key uses the new form; the output box is left as it is.
-    connect(forms_, &QActionGroup::triggered, this,
-            [this](QAction* action) { editor_.form = static_cast<OutputForm>(action->data().toInt()); });
+    connect(forms_, &QActionGroup::triggered, this, [this](QAction* action) {
+        editor_.form = static_cast<OutputForm>(action->data().toInt());
+        show_active_form();
+    });
+
+    form_label_ = new QLabel(this);
+    form_label_->setObjectName(QStringLiteral("FormLabel"));
+    form_label_->setGeometry(twips_rect(kFormLabelX, kFormLabelY, kFormLabelWidth, kFormLabelHeight));
+    form_label_->setFont(ui_font(8.25));
+    form_label_->setAlignment(Qt::AlignCenter);
+    form_label_->setWordWrap(true);
+    show_active_form();
 
     // The reverse of the key, for romanized text pasted into the output box.
-    back_to_cyrillic_ = new QAction(QStringLiteral("Back to Cyrillic, into the upper box"), this);
+    back_to_cyrillic_ = new QAction(tr("Back to Cyrillic, into the upper box"), this);
     back_to_cyrillic_->setObjectName(QStringLiteral("BackToCyrillic"));
     connect(back_to_cyrillic_, &QAction::triggered, this, &Form1::back_to_cyrillic);
     key_menu_ = new QMenu(this);
@@ -133,6 +179,10 @@ void Form1::build_output_form_menu() {
     key_menu_->addActions(forms_->actions());
     key_menu_->addSeparator();
     key_menu_->addAction(back_to_cyrillic_);
+    key_menu_->addSeparator();
+    QAction* about = key_menu_->addAction(tr("About Tormel"));
+    about->setObjectName(QStringLiteral("AboutAction"));
+    connect(about, &QAction::triggered, this, [this] { show_about(this); });
     // A mark stands for the text it was made on: the next edit of the input box clears them.
     connect(text1_->document(), &QTextDocument::contentsChange, this, [this] {
         if (!marked_.empty()) mark({});
@@ -140,12 +190,75 @@ void Form1::build_output_form_menu() {
     text1_->viewport()->setMouseTracking(true);
 
     transliterate_key_ = key_button(control_of(Action::Transliterate));
-    transliterate_key_->setToolTip(
-        QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
     transliterate_key_->installEventFilter(this);
     // Mouse requests reach the viewport, keyboard ones the box itself.
     text2_->viewport()->installEventFilter(this);
     text2_->installEventFilter(this);
+}
+
+void Form1::show_active_form() {
+    for (const FormChoice& choice : kFormChoices) {
+        if (choice.form != editor_.form) continue;
+        form_label_->setText(tr("Output: %1").arg(tr(choice.short_label)));
+        form_label_->setAccessibleName(tr("Output form: %1").arg(tr(choice.short_label)));
+        form_label_->setToolTip(tr(choice.label));
+    }
+}
+
+void Form1::add_keyboard_habits() {
+    // Ctrl+Return romanizes from anywhere in the window, the boxes included, so a user typing
+    // with a Russian layout need not walk the focus to the key.
+    auto* shortcut = new QShortcut(this);
+    shortcut->setObjectName(QStringLiteral("TransliterateShortcut"));
+    shortcut->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, transliterate_key_, &QPushButton::click);
+
+    const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
+    transliterate_key_->setToolTip(
+        tr("Romanize the text and copy it (%1). Right-click to choose the output form.").arg(keys));
+    key_button(control_of(Action::Backspace))
+        ->setToolTip(tr("Delete one character; hold to go on deleting."));
+    key_button(control_of(Action::Copy))->setToolTip(tr("Copy the Cyrillic text."));
+    key_button(control_of(Action::Clear))->setToolTip(tr("Empty both boxes."));
+
+    auto* return_as_space = new ReturnAsSpace(this);
+    for (QPushButton* button : buttons_) button->installEventFilter(return_as_space);
+}
+
+void Form1::run(const Key& key) {
+    editor_.press(key);
+    switch (key.action) {
+        case Action::Copy:
+            note_->show_at(*key_button(key.control),
+                           copied_note(count_characters(text1_->document()->toRawText())));
+            break;
+        case Action::Transliterate: {
+            romanized_ = true;
+            show_as_stale(*text2_, false);
+            // The start of the result, which is what the user checks first.
+            text2_->setTextCursor(QTextCursor(text2_->document()));
+            text2_->verticalScrollBar()->setValue(0);
+            note_->show_at(*key_button(key.control),
+                           romanized_note(count_characters(text2_->document()->toRawText())));
+            break;
+        }
+        case Action::Clear:
+            romanized_ = false;
+            show_as_stale(*text2_, false);
+            break;
+        case Action::Insert:
+        case Action::Backspace: break;
+    }
+    caret_mark_->sync();
+}
+
+void Form1::backspace_held(bool first) {
+    if (first)
+        backspace_at_caret_ = editor_.b == Editor::kCaret;
+    else if (backspace_at_caret_ && editor_.b == Editor::kAppend)
+        editor_.b = Editor::kCaret;
+    run(*find_key(control_of(Action::Backspace)));
 }
 
 void Form1::show_output_form_menu(const QPoint& global_pos) {
@@ -206,15 +319,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // or the one before it when the pointer is on that character's right half.
         const int position = help->pos().x() < text1_->cursorRect(at).x() ? at.position() - 1 : at.position();
         if (marked_at(position))
-            QToolTip::showText(help->globalPos(),
-                               QString::fromUtf8("\"shch\" read as щ; шч is also possible"), text1_);
+            QToolTip::showText(help->globalPos(), tr("\"shch\" read as щ; шч is also possible"), text1_);
         else
             QToolTip::hideText();
         return true;
     }
     if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();
+        if (mouse->button() == Qt::LeftButton) {
+            editor_.Text1_Click();
+            caret_mark_->sync();
+        }
         return false;
     }
     if (watched == transliterate_key_) {

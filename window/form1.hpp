@@ -12,11 +12,16 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace tormel {
+
+class CaretMark;
+class KeyRepeat;
+class Note;
 
 // Twips to device-independent pixels: 15 twips make a pixel at 96 dpi, and Qt scales
 // device-independent pixels to the screen.
@@ -50,12 +55,19 @@ public:
     [[nodiscard]] QPushButton* key_button(int control) const;
     // The choice of output form, offered by the "翻字" key and the output box's edit menu.
     [[nodiscard]] QMenu* output_form_menu() const { return form_menu_; }
-    // The "翻字" key's own menu: the forms, then "Back to Cyrillic".
+    // The "翻字" key's own menu: the forms, "Back to Cyrillic", then "About Tormel".
     [[nodiscard]] QMenu* key_menu() const { return key_menu_; }
     // The output box's text back to Cyrillic into the input box and onto the clipboard.
     [[nodiscard]] QAction* back_to_cyrillic_action() const { return back_to_cyrillic_; }
     // The places in the input box marked as read one way of two, until its next edit.
     [[nodiscard]] const std::vector<AmbiguousPlace>& marked_places() const { return marked_; }
+    // The note after copy and 翻字, also the window's accessible status label.
+    [[nodiscard]] Note* note() const { return note_; }
+    // Names the active output form, between 翻字 and clear.
+    [[nodiscard]] QLabel* form_label() const { return form_label_; }
+    // Where the next key acts while caret mode is armed.
+    [[nodiscard]] CaretMark* caret_mark() const { return caret_mark_; }
+    [[nodiscard]] KeyRepeat* backspace_repeat() const { return backspace_repeat_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +81,11 @@ private:
     void back_to_cyrillic();
     void mark(std::vector<AmbiguousPlace> places);
     [[nodiscard]] const AmbiguousPlace* marked_at(int position) const;
+    void add_keyboard_habits();
+    // Runs a key's action and what the window shows after it.
+    void run(const Key& key);
+    void backspace_held(bool first);
+    void show_active_form();
 
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
@@ -79,6 +96,14 @@ private:
     QMenu* key_menu_ = nullptr;
     QAction* back_to_cyrillic_ = nullptr;
     std::vector<AmbiguousPlace> marked_;
+    QLabel* form_label_ = nullptr;
+    Note* note_ = nullptr;
+    CaretMark* caret_mark_ = nullptr;
+    KeyRepeat* backspace_repeat_ = nullptr;
+    // A held BS that began in caret mode goes on at the caret.
+    bool backspace_at_caret_ = false;
+    // Text2 holds a romanization, and Text1 has changed since.
+    bool romanized_ = false;
     QtTextBox box1_;
     QtTextBox box2_;
     QtClipboard clipboard_;

@@ -392,9 +392,12 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(menu, form->key_menu());
         const auto actions = menu->actions();
-        QCOMPARE(actions.size(), qsizetype(6));  // the forms, a separator, back to Cyrillic
+        // The forms, a separator, back to Cyrillic, a separator, About.
+        QCOMPARE(actions.size(), qsizetype(8));
         QVERIFY(actions[4]->isSeparator());
         QCOMPARE(actions[5], form->back_to_cyrillic_action());
+        QVERIFY(actions[6]->isSeparator());
+        QCOMPARE(actions[7]->objectName(), QStringLiteral("AboutAction"));
         QCOMPARE(actions.mid(0, 4), form->output_form_menu()->actions());
         QVERIFY(actions[0]->text().startsWith(QStringLiteral("Private-use")));
         QVERIFY(actions[0]->text().contains(QStringLiteral("default")));

@@ -1,0 +1,208 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>tormel::About</name>
+    <message>
+        <source>Proprietary: all rights reserved</source>
+        <translation>独自ライセンス：著作権者がすべての権利を保有します</translation>
+    </message>
+    <message>
+        <source>On-screen Russian keyboard and romanizer (ALA-LC).</source>
+        <translation>ロシア語のスクリーンキーボードと翻字ツール（ALA-LC 方式）</translation>
+    </message>
+    <message>
+        <source>Licence:</source>
+        <translation>ライセンス：</translation>
+    </message>
+    <message>
+        <source>Built with Qt %1, used under the GNU Lesser General Public License version 3.</source>
+        <translation>Qt %1 を GNU 劣等一般公衆利用許諾書（LGPL）第 3 版のもとで使用しています。</translation>
+    </message>
+    <message>
+        <source>Bundled material</source>
+        <translation>同梱物のライセンス</translation>
+    </message>
+    <message>
+        <source>None.</source>
+        <translation>ありません。</translation>
+    </message>
+    <message>
+        <source>About Tormel</source>
+        <translation>Tormel について</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>Qt について</translation>
+    </message>
+</context>
+<context>
+    <name>tormel::Form1</name>
+    <message>
+        <source>Private-use characters (default)</source>
+        <translation>外字（私用領域の文字、既定）</translation>
+    </message>
+    <message>
+        <source>private use</source>
+        <translation>外字</translation>
+    </message>
+    <message>
+        <source>LC / MARC 21: one tie (U+0361), decomposed marks</source>
+        <translation>LC / MARC 21：合字記号 1 つ（U+0361）、分解した結合文字</translation>
+    </message>
+    <message>
+        <source>LC / MARC 21</source>
+        <translation>LC / MARC 21</translation>
+    </message>
+    <message>
+        <source>Tie halves (U+FE20/U+FE21), as OCLC records carry them</source>
+        <translation>分割合字記号（U+FE20/U+FE21）、OCLC のレコードの形</translation>
+    </message>
+    <message>
+        <source>tie halves</source>
+        <translation>分割合字記号</translation>
+    </message>
+    <message>
+        <source>Precomposed: ë ĭ ė ī ḟ ẏ, one tie (U+0361)</source>
+        <translation>合成済み文字：ë ĭ ė ī ḟ ẏ、合字記号 1 つ（U+0361）</translation>
+    </message>
+    <message>
+        <source>precomposed</source>
+        <translation>合成済み文字</translation>
+    </message>
+    <message>
+        <source>Cyrillic text</source>
+        <translation>キリル文字のテキスト</translation>
+    </message>
+    <message>
+        <source>Romanized text</source>
+        <translation>翻字結果</translation>
+    </message>
+    <message>
+        <source>Output form</source>
+        <translation>出力形式</translation>
+    </message>
+    <message>
+        <source>About Tormel</source>
+        <translation>Tormel について</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>出力：%1</translation>
+    </message>
+    <message>
+        <source>Output form: %1</source>
+        <translation>出力形式：%1</translation>
+    </message>
+    <message>
+        <source>Romanize the text and copy it (%1). Right-click to choose the output form.</source>
+        <translation>テキストを翻字してコピーします（%1）。右クリックで出力形式を選べます。</translation>
+    </message>
+    <message>
+        <source>Delete one character; hold to go on deleting.</source>
+        <translation>1 文字削除します。押したままにすると続けて削除します。</translation>
+    </message>
+    <message>
+        <source>Copy the Cyrillic text.</source>
+        <translation>キリル文字のテキストをコピーします。</translation>
+    </message>
+    <message>
+        <source>Empty both boxes.</source>
+        <translation>両方の欄を空にします。</translation>
+    </message>
+    <message>
+        <source>Back to Cyrillic, into the upper box</source>
+        <translation>キリル文字に戻して上の欄へ</translation>
+    </message>
+    <message>
+        <source>&quot;shch&quot; read as щ; шч is also possible</source>
+        <translation>「shch」を щ と読みました。шч の可能性もあります</translation>
+    </message>
+</context>
+<context>
+    <name>tormel::Keys</name>
+    <message>
+        <source>Capital %1</source>
+        <translation>大文字 %1</translation>
+    </message>
+    <message>
+        <source>Small %1</source>
+        <translation>小文字 %1</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>スペース</translation>
+    </message>
+    <message>
+        <source>Colon</source>
+        <translation>コロン</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>セミコロン</translation>
+    </message>
+    <message>
+        <source>Slash</source>
+        <translation>スラッシュ</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>コンマ</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>ピリオド</translation>
+    </message>
+    <message>
+        <source>Hyphen</source>
+        <translation>ハイフン</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>バックスペース</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Transliterate</source>
+        <translation>翻字</translation>
+    </message>
+</context>
+<context>
+    <name>tormel::Note</name>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Copied an empty text</source>
+        <translation>空のテキストをコピーしました</translation>
+    </message>
+    <message numerus="yes">
+        <source>Copied %Ln character(s)</source>
+        <translation>
+            <numerusform>%Ln 文字をコピーしました</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Romanized: the text is empty</source>
+        <translation>翻字しました：テキストは空です</translation>
+    </message>
+    <message numerus="yes">
+        <source>Romanized and copied %Ln character(s)</source>
+        <translation>
+            <numerusform>翻字して %Ln 文字をコピーしました</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Out of date: the Cyrillic text has changed since 翻字</source>
+        <translation>古い結果です：翻字の後でキリル文字のテキストが変わりました</translation>
+    </message>
+</context>
+</TS>
