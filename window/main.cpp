@@ -6,6 +6,7 @@
 #include "window/clipboard_keeper.hpp"
 #include "window/form1.hpp"
 #include "window/startup.hpp"
+#include "window/translations.hpp"
 
 int main(int argc, char* argv[]) {
     const tormel::Platform platform = tormel::platform_asked_for(argc, argv);
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
     icon.addFile(QStringLiteral(":/icons/tormel-16.png"), QSize(16, 16));
     icon.addFile(QStringLiteral(":/icons/tormel-32.png"), QSize(32, 32));
     QApplication::setWindowIcon(icon);
+    // Before the window is built: its strings are translated once, as it is made.
+    tormel::install_translations();
 
     tormel::Form1 form;
     form.show();

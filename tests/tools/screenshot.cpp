@@ -21,6 +21,7 @@
 #include "tests/support/keys.hpp"
 #include "window/fonts.hpp"
 #include "window/form1.hpp"
+#include "window/translations.hpp"
 
 namespace {
 
@@ -42,6 +43,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s OUTPUT.png [FORMS.png]\n", argv[0]);
         return 2;
     }
+    // In the language of the locale, as the program starts (LANG=ja_JP.UTF-8 for Japanese).
+    tormel::install_translations();
     tormel::Form1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
