@@ -5,59 +5,7 @@
 #   clipboard_e2e.sh PATH/TO/tormel PATH/TO/layout_dump
 set -euo pipefail
 
-app=$1
-layout=$2
-failures=0
-passes=0
-
-"$app" &
-app_pid=$!
-trap 'kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true' EXIT
-
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tormel$' | head -n1)
-[ -n "$wid" ] || { echo "no Tormel window appeared"; exit 1; }
-
-# Key places in pixels, as the program lays them out (its layout_dump prints them): letters
-# and punctuation by caption, commands by what they do. A click lands in the middle of the key.
-declare -A keys=()
-while read -r _control action caption x y width height; do
-  [ "$action" = insert ] && name=$caption || name=$action
-  keys[$name]="$((x + width / 2)) $((y + height / 2))"
-done < <("$layout")
-[ -n "${keys[transliterate]+x}" ] || { echo "no layout from $layout"; exit 1; }
-
-click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.05; }
-press() {
-  [ -n "${keys[$1]+x}" ] || { echo "no key $1 in the layout"; exit 1; }
-  click_at ${keys[$1]}
-}
-# Prints the clipboard's UTF-8 bytes in hex, or "unavailable" when no owner serves text:
-# an empty clipboard must be an empty text, not a missing one.
-clipboard_hex() {
-  local raw
-  raw=$(mktemp)
-  if xclip -selection clipboard -o -target UTF8_STRING >"$raw" 2>/dev/null; then
-    od -An -tx1 <"$raw" | tr -d ' \n'
-  else
-    echo unavailable
-  fi
-  rm -f "$raw"
-}
-
-# The clipboard is filled asynchronously as far as xclip is concerned; give it a moment.
-expect_clipboard() {
-  local name=$1 want=$2 got=""
-  for _ in $(seq 1 50); do
-    got=$(clipboard_hex)
-    [ "$got" = "$want" ] && break
-    sleep 0.1
-  done
-  if [ "$got" = "$want" ]; then
-    echo "ok: $name"; passes=$((passes + 1))
-  else
-    echo "FAIL: $name: clipboard holds [$got], expected [$want]"; failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/x11_layout.sh" "$1" "$2"
 
 # The Overview's example, clicked on the keys, romanized onto the clipboard.
 for k in п р и в е т; do press "$k"; done
@@ -122,7 +70,7 @@ xdotool key space
 expect_clipboard "context-menu key chooses the precomposed form" c3ab7a682069cda175
 
 # Back to Cyrillic: a romanized title pasted into the output box, converted from the key's
-# menu (its last item) into the input box and onto the clipboard.
+# menu (the item above About, the last) into the input box and onto the clipboard.
 printf 'Vesnushchatyi\xcc\x86' | xclip -selection clipboard -i
 click_at 20 130   # inside the output box
 xdotool key --clearmodifiers ctrl+a ctrl+v
@@ -130,10 +78,9 @@ sleep 0.2
 set -- ${keys[transliterate]}
 xdotool mousemove --window "$wid" "$1" "$2" click 3
 sleep 0.5
-xdotool key Up Return
+xdotool key Up Up Return
 expect_clipboard "back to Cyrillic from the key's menu" d092d0b5d181d0bdd183d189d0b0d182d18bd0b9
 press copy
 expect_clipboard "back to Cyrillic wrote the input box" d092d0b5d181d0bdd183d189d0b0d182d18bd0b9
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
