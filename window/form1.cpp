@@ -121,7 +121,13 @@ Form1::Form1(QWidget* parent)
     text1_->setFocus(Qt::OtherFocusReason);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The widgets go after this body, while the window is only a QWidget: hiding it moves the
+    // focus, and nothing may then call back into the Form1 part.
+    delete caret_mark_;
+    caret_mark_ = nullptr;
+    text1_->document()->disconnect(this);
+}
 
 QPushButton* Form1::key_button(int control) const {
     const Key* key = find_key(control);

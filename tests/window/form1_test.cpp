@@ -22,46 +22,18 @@
 #include "window/fonts.hpp"
 #include "window/form1.hpp"
 #include "window/qt_services.hpp"
+#include "window_fixture.hpp"
 
 using namespace tormel;
+using testing::u;
 
-namespace {
-
-QString u(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-
-QPoint caret_point(QPlainTextEdit* box, int pos) {
-    QTextCursor c = box->textCursor();
-    c.setPosition(pos);
-    return box->cursorRect(c).center();
-}
-
-}  // namespace
-
-class Form1Test : public QObject {
+class Form1Test : public testing::WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<Form1> form;
-
-    // Keys by what they do: the numbers are the layout's, which the tests of naming and focus
-    // order check.
-    QPushButton* key_typing(char16_t ch) const { return form->key_button(testing::control_typing(ch)); }
-    QPushButton* key_running(Action command) const {
-        return form->key_button(testing::control_running(command));
-    }
-    void click(QPushButton* key) { QTest::mouseClick(key, Qt::LeftButton); }
-    void click_in_text1_at(int pos) {
-        QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton, {}, caret_point(form->text1(), pos));
-    }
-    QString clipboard_text() const { return QGuiApplication::clipboard()->text(); }
 
 private Q_SLOTS:
     void init() {
         QGuiApplication::clipboard()->clear();
-        form = std::make_unique<Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        new_form();
     }
     void cleanup() {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();

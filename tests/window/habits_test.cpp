@@ -26,14 +26,12 @@
 #include "window/key_repeat.hpp"
 #include "window/qt_services.hpp"
 #include "window/translations.hpp"
+#include "window_fixture.hpp"
 
 using namespace tormel;
+using testing::u;
 
 namespace {
-
-QString u(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 const QLocale kJapanese(QLocale::Japanese, QLocale::Japan);
@@ -66,29 +64,10 @@ int pixels_of(QWidget* widget, const QColor& colour, const QRect& area) {
 
 }  // namespace
 
-class HabitsTest : public QObject {
+class HabitsTest : public testing::WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<Form1> form;
-
-    QPushButton* key_typing(char16_t ch) const { return form->key_button(testing::control_typing(ch)); }
-    QPushButton* key_running(Action command) const {
-        return form->key_button(testing::control_running(command));
-    }
-    void click(QPushButton* key) { QTest::mouseClick(key, Qt::LeftButton); }
-    void click_in_text1_at(int pos) {
-        QTextCursor c = form->text1()->textCursor();
-        c.setPosition(pos);
-        QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton, {},
-                          form->text1()->cursorRect(c).center());
-    }
-    QString clipboard_text() const { return QGuiApplication::clipboard()->text(); }
     QString text1() const { return form->text1()->toPlainText(); }
-    void new_form() {
-        form = std::make_unique<Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -258,7 +237,7 @@ private Q_SLOTS:
         const QString start = u(u"абвгдежзик");
         form->text1()->setPlainText(start);
         // A long first delay, so the press alone can be seen to act once.
-        form->backspace_repeat()->set_timing({300, 10});
+        form->backspace_repeat()->set_timing({500, 10});
         if (at_caret) click_in_text1_at(4);  // after г
         QPushButton* bs = key_running(Action::Backspace);
         const Qt::Key key = how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Space;

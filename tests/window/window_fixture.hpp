@@ -1,0 +1,50 @@
+// What the window tests share: a window of their own, its keys found by what they do, clicks
+// on the keys and in the input box, the system clipboard's text.
+#pragma once
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <memory>
+
+#include "input/keys.hpp"
+#include "tests/support/keys.hpp"
+#include "window/form1.hpp"
+
+namespace tormel::testing {
+
+inline QString u(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+class WindowFixture : public QObject {
+protected:
+    std::unique_ptr<Form1> form;
+
+    // A fresh window, shown: the previous one, if any, goes first.
+    void new_form() {
+        form.reset();
+        form = std::make_unique<Form1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // Keys by what they do: the numbers are the layout's, which the tests of naming and focus
+    // order check.
+    QPushButton* key_typing(char16_t ch) const { return form->key_button(control_typing(ch)); }
+    QPushButton* key_running(Action command) const { return form->key_button(control_running(command)); }
+    void click(QPushButton* key) { QTest::mouseClick(key, Qt::LeftButton); }
+    void click_in_text1_at(int pos) {
+        QTextCursor c = form->text1()->textCursor();
+        c.setPosition(pos);
+        QTest::mouseClick(form->text1()->viewport(), Qt::LeftButton, {},
+                          form->text1()->cursorRect(c).center());
+    }
+    QString clipboard_text() const { return QGuiApplication::clipboard()->text(); }
+};
+
+}  // namespace tormel::testing
