@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -489,6 +491,21 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Licence:")));
         QVERIFY(text.contains(QStringLiteral("Bundled material")));
         QVERIFY(text.contains(QString::fromLatin1(qVersion())));
+        // Every licence the tree carries, under its path, with its text.
+        QDirIterator licences(QStringLiteral(":/licences"), QDir::Files, QDirIterator::Subdirectories);
+        int listed = 0;
+        while (licences.hasNext()) {
+            const QString path = licences.next();
+            QVERIFY2(text.contains(path.mid(QStringLiteral(":/licences/").size())), qPrintable(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString first_line = QString::fromUtf8(file.readLine()).trimmed();
+            QVERIFY2(text.contains(first_line), qPrintable(first_line));
+            ++listed;
+        }
+        QVERIFY2(
+            listed > 0 ? !text.contains(QStringLiteral("None.")) : text.contains(QStringLiteral("None.")),
+            "an empty list says so");
         dialog->close();
         QTRY_VERIFY(!form->findChild<QDialog*>(QStringLiteral("AboutDialog")));
     }
