@@ -76,7 +76,7 @@ Form1::Form1(QWidget* parent)
       text1_(make_box(kInputBox)),
       text2_(make_box(kOutputBox)),
       box1_(*text1_),
-      box2_(*text2_),
+      box2_(*text2_, QtTextBox::CaretAfterEdit::AtStart),
       editor_(box1_, box2_, clipboard_) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tormel"));
@@ -242,9 +242,10 @@ void Form1::run(const Key& key) {
         case Action::Transliterate: {
             romanized_ = true;
             show_as_stale(*text2_, false);
-            // The start of the result, which is what the user checks first.
-            text2_->setTextCursor(QTextCursor(text2_->document()));
-            text2_->verticalScrollBar()->setValue(0);
+            // The box shows the start of the result (box2_ puts the caret there), also when
+            // the text is the same as before and nothing was written.
+            if (text2_->textCursor().position() != 0 || text2_->textCursor().hasSelection())
+                text2_->setTextCursor(QTextCursor(text2_->document()));
             note_->show_at(*key_button(key.control),
                            romanized_note(count_characters(text2_->document()->toRawText())));
             break;

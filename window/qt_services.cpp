@@ -92,6 +92,12 @@ void QtTextBox::replace(std::size_t pos, std::size_t count, std::u16string_view 
     const QTextCursor cursor =
         box ? box->replace_known(pos, count, with) : replace_in(*edit_.document(), pos, count, with);
 
+    // Straight to the start: scrolling to the end first would lay out the last lines for
+    // nothing.
+    if (caret_after_edit_ == CaretAfterEdit::AtStart) {
+        edit_.setTextCursor(QTextCursor(edit_.document()));
+        return;
+    }
     // The caret follows the edit, as it does when the user types, and stays in view. The
     // box's own caret moves along with text inserted at it, as on every append at the end;
     // then only the scrolling is left to do, and setting the cursor again would repeat work

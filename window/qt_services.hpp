@@ -22,7 +22,12 @@ QTextCursor replace_in(QTextDocument& doc, std::size_t pos, std::size_t count, s
 
 class QtTextBox final : public TextBox {
 public:
-    explicit QtTextBox(QPlainTextEdit& edit) : edit_(edit) {}
+    // Where the caret goes after an edit: after the changed run, as when the user types, or to
+    // the start of the text, which is what a reader of a whole new result checks first.
+    enum class CaretAfterEdit { FollowsEdit, AtStart };
+
+    explicit QtTextBox(QPlainTextEdit& edit, CaretAfterEdit caret = CaretAfterEdit::FollowsEdit)
+        : edit_(edit), caret_after_edit_(caret) {}
 
     [[nodiscard]] std::u16string read_text() const override;
     // Replaces the whole text as one undoable edit of only the run that differs, so the
@@ -36,6 +41,7 @@ public:
 
 private:
     QPlainTextEdit& edit_;
+    CaretAfterEdit caret_after_edit_;
 };
 
 class QtClipboard final : public Clipboard {
