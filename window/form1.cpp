@@ -283,6 +283,10 @@ void Form1::show_output_box_menu(const QPoint& local_pos, const QPoint& global_p
 
 void Form1::back_to_cyrillic() {
     mark(editor_.back_to_cyrillic());
+    // The two boxes agree again, the other way round, and the input is on the clipboard.
+    romanized_ = true;
+    show_as_stale(*text2_, false);
+    note_->show_at(*transliterate_key_, copied_note(count_characters(text1_->document()->toRawText())));
 }
 
 // An underline under each place, never a change of its characters; the tooltip says why.

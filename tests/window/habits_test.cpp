@@ -383,6 +383,23 @@ private Q_SLOTS:
         QVERIFY2(!shown_as_stale(*out), "nothing romanized since clear");
     }
 
+    // Back to Cyrillic rewrites the input from the output: the two agree again.
+    void back_to_cyrillic_is_not_out_of_date() {
+        QPlainTextEdit* out = form->text2();
+        click(key_typing(u'ж'));
+        click(key_running(Action::Transliterate));
+        click(key_typing(u'а'));
+        QVERIFY(shown_as_stale(*out));
+        out->setPlainText(QStringLiteral("Lev"));
+        form->back_to_cyrillic_action()->trigger();
+        QCOMPARE(text1(), u(u"Лев"));
+        QVERIFY(!shown_as_stale(*out));
+        QCOMPARE(form->note()->text(), QStringLiteral("Copied 3 characters"));
+        QCOMPARE(clipboard_text(), u(u"Лев"));
+        click(key_typing(u'ж'));
+        QVERIFY2(shown_as_stale(*out), "an edit after it leaves the output out of date again");
+    }
+
     void form_label_names_the_active_form() {
         QLabel* label = form->form_label();
         QVERIFY(label->isVisible());
