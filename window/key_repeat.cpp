@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <memory>
 
@@ -44,13 +45,36 @@ KeyRepeat::KeyRepeat(QAbstractButton& button, std::function<void(bool)> act, Rep
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &KeyRepeat::repeat);
     connect(&button_, &QAbstractButton::pressed, this, &KeyRepeat::pressed);
-    connect(&button_, &QAbstractButton::released, &timer_, &QTimer::stop);
+    connect(&button_, &QAbstractButton::released, this, &KeyRepeat::released);
+    button_.installEventFilter(this);
+}
+
+bool KeyRepeat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &button_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            mouse_held_ = event->type() == QEvent::MouseButtonPress;
+            slid_off_ = false;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void KeyRepeat::pressed() {
+    if (slid_off_ && mouse_held_) {
+        slid_off_ = false;
+        timer_.start(timing_.interval_ms);
+        return;
+    }
     act_(true);
     // released() stops it, also at once where click() presses and releases in one call.
     if (button_.isDown()) timer_.start(timing_.delay_ms);
+}
+
+void KeyRepeat::released() {
+    timer_.stop();
+    // Qt releases a key the held mouse slides off, and presses it again when it comes back.
+    slid_off_ = mouse_held_;
 }
 
 void KeyRepeat::repeat() {

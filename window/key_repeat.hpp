@@ -35,14 +35,22 @@ public:
     [[nodiscard]] RepeatTiming timing() const { return timing_; }
     void set_timing(RepeatTiming timing) { timing_ = timing; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void pressed();
+    void released();
     void repeat();
 
     QAbstractButton& button_;
     std::function<void(bool)> act_;
     RepeatTiming timing_;
     QTimer timer_;
+    // The mouse button is down on the key (it keeps the mouse while held, also off the key).
+    bool mouse_held_ = false;
+    // Held, but slid off the key: back on it, the repeat goes on without a fresh press.
+    bool slid_off_ = false;
 };
 
 // Event filter for keys: Return and Enter without modifiers are delivered as Space, so a

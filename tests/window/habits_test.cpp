@@ -269,6 +269,29 @@ private Q_SLOTS:
         QCOMPARE(text1(), released);  // stopped with the release
     }
 
+    // Sliding off the held key pauses it; back on, it goes on, with no extra deletion.
+    void held_backspace_slid_off_and_back() {
+        form->text1()->setPlainText(u(u"абвгдежзик"));
+        form->backspace_repeat()->set_timing({500, 10});
+        QPushButton* bs = key_running(Action::Backspace);
+        QTest::mousePress(bs, Qt::LeftButton);
+        QCOMPARE(text1(), u(u"абвгдежзи"));
+        QTest::mouseMove(bs, QPoint(-20, -20));
+        QVERIFY(!bs->isDown());
+        QTest::qWait(50);
+        QCOMPARE(text1(), u(u"абвгдежзи"));
+        QTest::mouseMove(bs, bs->rect().center());
+        QVERIFY(bs->isDown());
+        QCOMPARE(text1(), u(u"абвгдежзи"));  // coming back is not a fresh press
+        QTRY_VERIFY_WITH_TIMEOUT(text1().size() <= 5, 5000);
+        QTest::mouseRelease(bs, Qt::LeftButton);
+        const QString released = text1();
+        QTest::qWait(50);
+        QCOMPARE(text1(), released);
+        click(bs);  // a fresh press after all that acts at once
+        QCOMPARE(text1(), released.left(released.size() - 1));
+    }
+
     void a_click_on_backspace_deletes_one() {
         form->text1()->setPlainText(u(u"абв"));
         click(key_running(Action::Backspace));
