@@ -220,9 +220,9 @@ void TextBoxWidget::insertFromMimeData(const QMimeData* source) {
     if (text.isEmpty()) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (waited.elapsed() >= kNoAnswerMs)
-            show_notice(QStringLiteral("Nothing pasted: the program holding the text did not answer."));
+            show_notice(tr("Nothing pasted: the program holding the text did not answer."));
         else if (source == nullptr || source == clipboard->mimeData(QClipboard::Clipboard))
-            show_notice(QStringLiteral("Nothing pasted: the clipboard holds no text."));
+            show_notice(tr("Nothing pasted: the clipboard holds no text."));
         // A middle click with nothing selected anywhere, or a drop of nothing, just does nothing.
         return;
     }

@@ -1,8 +1,9 @@
-# Shared by the end-to-end scripts that click keys where layout_dump says: start the program on the current X display, learn where its
-# keys are, click them with xdotool and read the clipboard with xclip, a separate X client,
-# exactly as another application would read it. Sourced, with the program and the layout tool
-# as its two arguments:
-#   source x11_lib.sh PATH/TO/tormel PATH/TO/layout_dump
+# Shared by the end-to-end scripts that click the keys where the program's layout_dump puts
+# them: start the program on the current X display, learn its key places, click them with
+# xdotool and read the clipboard with xclip, a separate X client, exactly as another
+# application would read it. (x11_lib.sh is the same for the scripts that bring their own X
+# client.) Sourced, with the program and the layout tool as its two arguments:
+#   source x11_layout.sh PATH/TO/tormel PATH/TO/layout_dump
 
 app=$1
 layout=$2

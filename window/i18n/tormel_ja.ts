@@ -205,4 +205,15 @@
         <translation>古い結果です：翻字の後でキリル文字のテキストが変わりました</translation>
     </message>
 </context>
+<context>
+    <name>tormel::TextBoxWidget</name>
+    <message>
+        <source>Nothing pasted: the program holding the text did not answer.</source>
+        <translation>貼り付けられませんでした：テキストを持つプログラムが応答しません。</translation>
+    </message>
+    <message>
+        <source>Nothing pasted: the clipboard holds no text.</source>
+        <translation>貼り付けられませんでした：クリップボードにテキストがありません。</translation>
+    </message>
+</context>
 </TS>
