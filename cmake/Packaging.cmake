@@ -114,7 +114,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TORMEL_HOMEPAGE})
 # The libraries the binaries link come from dpkg-shlibdeps; Qt's X11 platform plugin, which it
 # loads at run time, is part of libqt6gui6 in Debian.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Japanese captions and the fallback the program asks for before other Japanese faces.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# The Japanese captions and the fallback the program asks for before other Japanese faces; Qt's
+# own translations, so the boxes' edit menus follow the Japanese interface.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
