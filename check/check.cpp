@@ -154,7 +154,8 @@ bool is_hyphen(char16_t c) {
 icu::BreakIterator* word_breaks() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) it.reset();
         return it;
     }();
@@ -254,7 +255,8 @@ void check_words(std::u16string_view text, std::vector<Mark>& out) {
             if (!after_hyphen) flush();
             group.push_back({b, e});
             after_hyphen = false;
-        } else if (e == b + 1 && is_hyphen(text[b]) && !group.empty() && group.back().end == b && !after_hyphen) {
+        } else if (e == b + 1 && is_hyphen(text[b]) && !group.empty() && group.back().end == b &&
+                   !after_hyphen) {
             after_hyphen = true;
         } else {
             flush();
@@ -292,8 +294,8 @@ std::vector<Replacement> replacements(std::u16string_view text, Finding a, Findi
     for (const Mark& m : marks) {
         if (m.finding != a && m.finding != b) continue;
         const char16_t c = text[m.pos];
-        const LetterPair* p = m.finding == Finding::LatinInCyrillicWord ? pair_of_latin(c, use)
-                                                                         : pair_of_cyrillic(c, use);
+        const LetterPair* p =
+            m.finding == Finding::LatinInCyrillicWord ? pair_of_latin(c, use) : pair_of_cyrillic(c, use);
         if (!p) continue;
         const char16_t with = m.finding == Finding::LatinInCyrillicWord ? p->cyrillic : p->latin;
         if (out.empty() || out.back().pos != m.pos) out.push_back({m.pos, 1, std::u16string(1, with)});
@@ -373,7 +375,8 @@ std::vector<Replacement> fix_numerals(std::u16string_view text) {
     return replacements(text, Finding::CyrillicNumeral, Finding::CyrillicNumeral, kNumeral);
 }
 
-std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form, std::u16string_view message) {
+std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form,
+                        std::u16string_view message) {
     std::size_t n = 0;
     const char32_t c = code_point_at(text, m.pos, n);
     const std::u16string_view character = text.substr(m.pos, n);
@@ -385,7 +388,8 @@ std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form
                                      std::u16string(text.substr(m.word_pos, m.word_len))};
     std::u16string out;
     for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == u'%' && i + 1 < message.size() && message[i + 1] >= u'1' && message[i + 1] <= u'4') {
+        if (message[i] == u'%' && i + 1 < message.size() && message[i + 1] >= u'1' &&
+            message[i + 1] <= u'4') {
             out += fills[message[i + 1] - u'1'];
             ++i;
         } else {

@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "check/check.hpp"
 #include "window/fonts.hpp"
+#include "window/live_check.hpp"
+#include "window/marks.hpp"
 #include "window/text_box.hpp"
 
 namespace tormel {
@@ -70,6 +73,7 @@ Form1::Form1(QWidget* parent)
     }
 
     build_output_form_menu();
+    build_check();
     set_focus_order();
     text1_->setFocus(Qt::OtherFocusReason);
 }
@@ -121,8 +125,10 @@ void Form1::build_output_form_menu() {
         forms_->addAction(action);
     }
     // Only the next press of the key uses the new form; the output box is left as it is.
-    connect(forms_, &QActionGroup::triggered, this,
-            [this](QAction* action) { editor_.form = static_cast<OutputForm>(action->data().toInt()); });
+    connect(forms_, &QActionGroup::triggered, this, [this](QAction* action) {
+        editor_.form = static_cast<OutputForm>(action->data().toInt());
+        if (check1_) check1_->set_form(editor_.form);
+    });
 
     // The reverse of the key, for romanized text pasted into the output box.
     back_to_cyrillic_ = new QAction(QStringLiteral("Back to Cyrillic, into the upper box"), this);
@@ -140,8 +146,6 @@ void Form1::build_output_form_menu() {
     text1_->viewport()->setMouseTracking(true);
 
     transliterate_key_ = key_button(control_of(Action::Transliterate));
-    transliterate_key_->setToolTip(
-        QStringLiteral("Romanize the text and copy it. Right-click to choose the output form."));
     transliterate_key_->installEventFilter(this);
     // Mouse requests reach the viewport, keyboard ones the box itself.
     text2_->viewport()->installEventFilter(this);
@@ -190,6 +194,62 @@ const AmbiguousPlace* Form1::marked_at(int position) const {
     return nullptr;
 }
 
+// Marks under what would romanize wrong, live in the input box and after 翻字 in the output
+// box; they change no character of either box, and the fixes run only when asked for.
+void Form1::build_check() {
+    marks1_ = new MarkLayer(*text1_);
+    marks2_ = new MarkLayer(*text2_);
+    check1_ = new LiveCheck(*text1_, *marks1_, LiveCheck::Rules::Input);
+    check1_->set_form(editor_.form);
+    check2_ = new LiveCheck(*text2_, *marks2_, LiveCheck::Rules::Output);
+    connect(check1_, &LiveCheck::marked_changed, this, &Form1::update_transliterate_tooltip);
+    update_transliterate_tooltip(check1_->marked());
+
+    auto fix = [this](std::vector<Replacement> (*find)(std::u16string_view)) {
+        const std::vector<Replacement> edits = find(box1_.read_text());
+        if (edits.empty()) return;
+        // One edit block: one step for Ctrl+Z. Each letter is replaced by one of the same
+        // length, so the caret and the selection stay where they were.
+        QTextCursor cursor(text1_->document());
+        cursor.beginEditBlock();
+        for (const Replacement& r : edits) {
+            cursor.setPosition(static_cast<int>(r.pos));
+            cursor.setPosition(static_cast<int>(r.pos + r.len), QTextCursor::KeepAnchor);
+            cursor.insertText(to_qstring(r.with));
+        }
+        cursor.endEditBlock();
+    };
+    fix_look_alikes_ = new QAction(tr("Replace look-alike letters with the word's own script"), this);
+    fix_look_alikes_->setObjectName(QStringLiteral("FixLookAlikes"));
+    connect(fix_look_alikes_, &QAction::triggered, this, [fix] { fix(&fix_look_alikes); });
+    fix_numerals_ = new QAction(tr("Write the Roman numerals in Latin letters"), this);
+    fix_numerals_->setObjectName(QStringLiteral("FixNumerals"));
+    connect(fix_numerals_, &QAction::triggered, this, [fix] { fix(&fix_numerals); });
+    text1_->installEventFilter(this);
+}
+
+void Form1::update_transliterate_tooltip(int marked) {
+    QString tip = tr("Romanize the text and copy it. Right-click to choose the output form.");
+    if (marked == 1)
+        tip += QLatin1Char('\n') + tr("1 character will not romanize as expected: hover the underline");
+    else if (marked > 1)
+        tip += QLatin1Char('\n') +
+               tr("%1 characters will not romanize as expected: hover the underlines").arg(marked);
+    transliterate_key_->setToolTip(tip);
+}
+
+void Form1::show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
+    QMenu* menu = text1_->createStandardContextMenu(local_pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    const std::u16string text = box1_.read_text();
+    fix_look_alikes_->setEnabled(!fix_look_alikes(text).empty());
+    fix_numerals_->setEnabled(!fix_numerals(text).empty());
+    menu->addAction(fix_look_alikes_);
+    menu->addAction(fix_numerals_);
+    menu->popup(global_pos);
+}
+
 void Form1::set_focus_order() {
     std::vector<std::pair<int, QWidget*>> chain = {{kInputBox.tab_index, text1_},
                                                    {kOutputBox.tab_index, text2_}};
@@ -235,6 +295,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         return false;
+    }
+    if ((watched == text1_->viewport() || watched == text1_) && event->type() == QEvent::ContextMenu) {
+        const auto* menu_event = static_cast<QContextMenuEvent*>(event);
+        const QPoint local =
+            watched == text1_ ? text1_->viewport()->mapFrom(text1_, menu_event->pos()) : menu_event->pos();
+        show_input_box_menu(local, menu_event->globalPos());
+        return true;
     }
     if ((watched == text2_->viewport() || watched == text2_) && event->type() == QEvent::ContextMenu) {
         const auto* menu_event = static_cast<QContextMenuEvent*>(event);

@@ -18,6 +18,9 @@ class QPushButton;
 
 namespace tormel {
 
+class LiveCheck;
+class MarkLayer;
+
 // Twips to device-independent pixels: 15 twips make a pixel at 96 dpi, and Qt scales
 // device-independent pixels to the screen.
 [[nodiscard]] constexpr int twips_to_px(int twips) {
@@ -56,6 +59,12 @@ public:
     [[nodiscard]] QAction* back_to_cyrillic_action() const { return back_to_cyrillic_; }
     // The places in the input box marked as read one way of two, until its next edit.
     [[nodiscard]] const std::vector<AmbiguousPlace>& marked_places() const { return marked_; }
+    // The marks under each box's characters, shared by every kind of mark (window/marks.hpp).
+    [[nodiscard]] MarkLayer* marks1() const { return marks1_; }
+    [[nodiscard]] MarkLayer* marks2() const { return marks2_; }
+    // The fixes of the input box's edit menu, each one undoable edit.
+    [[nodiscard]] QAction* fix_look_alikes_action() const { return fix_look_alikes_; }
+    [[nodiscard]] QAction* fix_numerals_action() const { return fix_numerals_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +78,9 @@ private:
     void back_to_cyrillic();
     void mark(std::vector<AmbiguousPlace> places);
     [[nodiscard]] const AmbiguousPlace* marked_at(int position) const;
+    void build_check();
+    void show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos);
+    void update_transliterate_tooltip(int marked);
 
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
@@ -79,6 +91,12 @@ private:
     QMenu* key_menu_ = nullptr;
     QAction* back_to_cyrillic_ = nullptr;
     std::vector<AmbiguousPlace> marked_;
+    MarkLayer* marks1_ = nullptr;
+    MarkLayer* marks2_ = nullptr;
+    LiveCheck* check1_ = nullptr;
+    LiveCheck* check2_ = nullptr;
+    QAction* fix_look_alikes_ = nullptr;
+    QAction* fix_numerals_ = nullptr;
     QtTextBox box1_;
     QtTextBox box2_;
     QtClipboard clipboard_;

@@ -171,7 +171,8 @@ TEST(Check, FixesLeaveNothingOfTheirKindMarked) {
     const std::u16string text = u"Oзон и Хray, ХХ век, Pоссия";
     const std::u16string once = applied(text, fix_look_alikes(text));
     const std::u16string fixed = applied(once, fix_numerals(once));
-    for (const Mark& m : check_text(fixed, OutputForm::LcMarc21)) ADD_FAILURE() << "still marked at " << m.pos;
+    for (const Mark& m : check_text(fixed, OutputForm::LcMarc21))
+        ADD_FAILURE() << "still marked at " << m.pos;
 }
 
 TEST(Check, DescribesInPlainWords) {
@@ -184,12 +185,14 @@ TEST(Check, DescribesInPlainWords) {
     };
     EXPECT_EQ(message(marks[0]),
               testing::escape(u"Latin c (U+0063) in a Cyrillic word: it stays \"c\" in the romanization"));
-    EXPECT_EQ(message(marks[1]), testing::escape(u"Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: "
-                                               u"it becomes \"Kh\" in the romanization"));
+    EXPECT_EQ(message(marks[1]),
+              testing::escape(u"Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: "
+                              u"it becomes \"Kh\" in the romanization"));
     EXPECT_EQ(message(marks[3]),
               testing::escape(u"Cyrillic Х (U+0425) in a Latin word: it becomes \"Kh\" in the romanization"));
-    EXPECT_EQ(message(marks[4]), testing::escape(u"Cyrillic і (U+0456) has no romanization in this output form: "
-                                               u"it stays Cyrillic"));
+    EXPECT_EQ(message(marks[4]),
+              testing::escape(u"Cyrillic і (U+0456) has no romanization in this output form: "
+                              u"it stays Cyrillic"));
 }
 
 TEST(Check, ReportsLinesAndColumnsLikeACompiler) {

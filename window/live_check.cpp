@@ -1,0 +1,99 @@
+#include "window/live_check.hpp"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "input/utf16.hpp"
+#include "window/marks.hpp"
+#include "window/qt_services.hpp"
+
+namespace tormel {
+namespace {
+
+char16_t unit_at(const QTextDocument& doc, int pos) {
+    return doc.characterAt(pos).unicode();
+}
+
+}  // namespace
+
+LiveCheck::LiveCheck(QPlainTextEdit& box, MarkLayer& layer, Rules rules)
+    : QObject(&box), box_(box), layer_(layer), rules_(rules) {
+    layer_.set_tooltip(MarkKind::Check, [this](int pos) { return describe_at(pos); });
+    connect(&layer_, &MarkLayer::edited, this, &LiveCheck::recheck);
+    recheck(0, box_.document()->characterCount() - 1);
+}
+
+void LiveCheck::set_form(OutputForm form) {
+    if (form == form_) return;
+    form_ = form;
+    if (rules_ == Rules::Input) recheck(0, box_.document()->characterCount() - 1);
+}
+
+int LiveCheck::marked() const {
+    return static_cast<int>(layer_.spans(MarkKind::Check).size());
+}
+
+std::pair<int, int> LiveCheck::stretch(int from, int to) const {
+    const QTextDocument& doc = *box_.document();
+    const int length = doc.characterCount() - 1;
+    const int reach = static_cast<int>(kMaxReach);
+    int a = from;
+    while (a > 0 && a > from - reach && !separates_words(unit_at(doc, a - 1))) --a;
+    int b = to;
+    while (b < length && b < to + reach && !separates_words(unit_at(doc, b))) ++b;
+    // Where the reach ran out, never between the halves of a pair.
+    if (a > 0 && is_low_surrogate(unit_at(doc, a)) && is_high_surrogate(unit_at(doc, a - 1))) --a;
+    if (b < length && is_low_surrogate(unit_at(doc, b)) && is_high_surrogate(unit_at(doc, b - 1))) ++b;
+    return {a, b};
+}
+
+std::u16string LiveCheck::text_of(int from, int to) const {
+    const QTextDocument& doc = *box_.document();
+    // A few units are read one by one; a whole text is copied once.
+    if (to - from > 4096) return to_u16(doc.toRawText().mid(from, to - from));
+    std::u16string text(static_cast<std::size_t>(to - from), u'\0');
+    for (int i = from; i < to; ++i) text[static_cast<std::size_t>(i - from)] = unit_at(doc, i);
+    return text;
+}
+
+std::vector<Mark> LiveCheck::marks_of(std::u16string_view text) const {
+    return rules_ == Rules::Input ? check_text(text, form_) : check_output(text);
+}
+
+void LiveCheck::recheck(int from, int to) {
+    const auto [a, b] = stretch(from, to);
+    const std::u16string text = text_of(a, b);
+    // One mark per character, however many findings it carries.
+    std::vector<MarkSpan> spans;
+    for (const Mark& m : marks_of(text)) {
+        const MarkSpan span{a + static_cast<int>(m.pos), static_cast<int>(m.len)};
+        if (!spans.empty() && spans.back().pos == span.pos)
+            spans.back().len = std::max(spans.back().len, span.len);
+        else if (spans.empty() || spans.back().pos + spans.back().len <= span.pos)
+            spans.push_back(span);
+    }
+    layer_.replace(MarkKind::Check, a, b, std::move(spans));
+    if (marked() != reported_) {
+        reported_ = marked();
+        Q_EMIT marked_changed(reported_);
+    }
+}
+
+QString LiveCheck::describe_at(int pos) const {
+    const auto [a, b] = stretch(pos, std::min(pos + 1, box_.document()->characterCount() - 1));
+    const std::u16string text = text_of(a, b);
+    QStringList lines;
+    for (const Mark& m : marks_of(text)) {
+        const int at = a + static_cast<int>(m.pos);
+        if (pos < at || pos >= at + static_cast<int>(m.len)) continue;
+        const QString message =
+            QCoreApplication::translate("tormel::Check", rule_of(m.finding).message.data());
+        lines << to_qstring(describe(m, text, form_, to_u16(message)));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace tormel
