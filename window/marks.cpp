@@ -2,7 +2,6 @@
 
 #include <QHelpEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,7 +30,11 @@ MarkLayer::MarkLayer(QPlainTextEdit& box) : QObject(&box), box_(box) {
     draw_timer_.setInterval(0);
     connect(&draw_timer_, &QTimer::timeout, this, &MarkLayer::draw);
     connect(box_.document(), &QTextDocument::contentsChange, this, &MarkLayer::follow_edit);
-    connect(box_.verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkLayer::schedule_draw);
+    // Scrolling moves the lines in view; the box sets its scroll bar with the bar's signals
+    // blocked, but tells every scroll by the distance it moved.
+    connect(&box_, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0) schedule_draw();
+    });
     box_.viewport()->installEventFilter(this);
     box_.installEventFilter(this);
 }
