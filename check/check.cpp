@@ -48,11 +48,43 @@ bool is_mark(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
+// The blocks that hold characters of the Cyrillic script: anything outside them is answered
+// without asking ICU, which matters in a romanized text full of private-use letters.
+bool in_cyrillic_blocks(char32_t c) {
+    return (c >= 0x400 && c <= 0x52F) || (c >= 0x1C80 && c <= 0x1C8F) || (c >= 0x1D2B && c <= 0x1D78) ||
+           (c >= 0x2DE0 && c <= 0x2DFF) || (c >= 0xA640 && c <= 0xA69F) || (c >= 0xFE2E && c <= 0xFE2F) ||
+           (c >= 0x1E030 && c <= 0x1E08F);
+}
+
+// Whether the code point starting with `unit` may lie in those blocks. Written without
+// branches, so that the compiler can test many units at once.
+constexpr bool may_be_cyrillic(char16_t unit) {
+    auto within = [unit](char16_t first, char16_t last) {
+        return static_cast<char16_t>(unit - first) <= static_cast<char16_t>(last - first);
+    };
+    return within(0x400, 0x52F) | within(0x1C80, 0x2DFF) | within(0xA640, 0xA69F) | within(0xFE2E, 0xFE2F) |
+           (unit == 0xD838);
+}
+
+// The first unit from `i` that may start a Cyrillic character, or the end. Most of a
+// romanized text has none: it is passed over a block at a time.
+std::size_t next_maybe_cyrillic(std::u16string_view text, std::size_t i) {
+    constexpr std::size_t kBlock = 32;
+    while (i + kBlock <= text.size()) {
+        bool any = false;
+        for (std::size_t j = 0; j < kBlock; ++j) any |= may_be_cyrillic(text[i + j]);
+        if (any) break;
+        i += kBlock;
+    }
+    while (i < text.size() && !may_be_cyrillic(text[i])) ++i;
+    return i;
+}
+
 // A Cyrillic letter, or one of the combining marks of the Cyrillic script (the titlo, the
 // combining Cyrillic letters): both stay Cyrillic wherever the table has no row for them.
 bool is_cyrillic_character(char32_t c) {
+    if (!in_cyrillic_blocks(c)) return false;
     if (c >= 0x400 && c <= 0x4FF) return u_isalpha(static_cast<UChar32>(c)) || is_mark(c);
-    if (c < 0x500) return false;
     return script_code(c) == USCRIPT_CYRILLIC && (u_isalpha(static_cast<UChar32>(c)) || is_mark(c));
 }
 
@@ -267,9 +299,10 @@ void check_words(std::u16string_view text, std::vector<Mark>& out) {
 }
 
 void check_unromanized(std::u16string_view text, OutputForm form, std::vector<Mark>& out) {
-    for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
+    for (std::size_t i = next_maybe_cyrillic(text, 0), n = 0; i < text.size();
+         i = next_maybe_cyrillic(text, i + n)) {
         const char32_t c = code_point_at(text, i, n);
-        if (c < 0x400 || !is_cyrillic_character(c)) continue;
+        if (!is_cyrillic_character(c)) continue;
         if (n == 1 && table_output(text[i], form)) continue;
         out.push_back({i, cluster_end(text, i, n) - i, Finding::Unromanized, 0, 0});
     }
@@ -339,9 +372,10 @@ std::vector<Mark> check_text(std::u16string_view text, OutputForm form) {
 
 std::vector<Mark> check_output(std::u16string_view text) {
     std::vector<Mark> marks;
-    for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
+    for (std::size_t i = next_maybe_cyrillic(text, 0), n = 0; i < text.size();
+         i = next_maybe_cyrillic(text, i + n)) {
         const char32_t c = code_point_at(text, i, n);
-        if (c >= 0x400 && is_cyrillic_character(c))
+        if (is_cyrillic_character(c))
             marks.push_back({i, cluster_end(text, i, n) - i, Finding::LeftInOutput, 0, 0});
     }
     return marks;

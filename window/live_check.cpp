@@ -17,6 +17,10 @@ char16_t unit_at(const QTextDocument& doc, int pos) {
     return doc.characterAt(pos).unicode();
 }
 
+std::u16string_view view(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
 }  // namespace
 
 LiveCheck::LiveCheck(QPlainTextEdit& box, MarkLayer& layer, Rules rules)
@@ -50,12 +54,12 @@ std::pair<int, int> LiveCheck::stretch(int from, int to) const {
     return {a, b};
 }
 
-std::u16string LiveCheck::text_of(int from, int to) const {
+QString LiveCheck::text_of(int from, int to) const {
     const QTextDocument& doc = *box_.document();
-    // A few units are read one by one; a whole text is copied once.
-    if (to - from > 4096) return to_u16(doc.toRawText().mid(from, to - from));
-    std::u16string text(static_cast<std::size_t>(to - from), u'\0');
-    for (int i = from; i < to; ++i) text[static_cast<std::size_t>(i - from)] = unit_at(doc, i);
+    // A few units are read one by one; a whole text is taken in one piece.
+    if (to - from > 4096) return doc.toRawText().mid(from, to - from);
+    QString text(to - from, Qt::Uninitialized);
+    for (int i = from; i < to; ++i) text[i - from] = doc.characterAt(i);
     return text;
 }
 
@@ -65,10 +69,10 @@ std::vector<Mark> LiveCheck::marks_of(std::u16string_view text) const {
 
 void LiveCheck::recheck(int from, int to) {
     const auto [a, b] = stretch(from, to);
-    const std::u16string text = text_of(a, b);
+    const QString text = text_of(a, b);
     // One mark per character, however many findings it carries.
     std::vector<MarkSpan> spans;
-    for (const Mark& m : marks_of(text)) {
+    for (const Mark& m : marks_of(view(text))) {
         const MarkSpan span{a + static_cast<int>(m.pos), static_cast<int>(m.len)};
         if (!spans.empty() && spans.back().pos == span.pos)
             spans.back().len = std::max(spans.back().len, span.len);
@@ -84,14 +88,14 @@ void LiveCheck::recheck(int from, int to) {
 
 QString LiveCheck::describe_at(int pos) const {
     const auto [a, b] = stretch(pos, std::min(pos + 1, box_.document()->characterCount() - 1));
-    const std::u16string text = text_of(a, b);
+    const QString text = text_of(a, b);
     QStringList lines;
-    for (const Mark& m : marks_of(text)) {
+    for (const Mark& m : marks_of(view(text))) {
         const int at = a + static_cast<int>(m.pos);
         if (pos < at || pos >= at + static_cast<int>(m.len)) continue;
         const QString message =
             QCoreApplication::translate("tormel::Check", rule_of(m.finding).message.data());
-        lines << to_qstring(describe(m, text, form_, to_u16(message)));
+        lines << to_qstring(describe(m, view(text), form_, view(message)));
     }
     return lines.join(QLatin1Char('\n'));
 }

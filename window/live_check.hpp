@@ -44,7 +44,7 @@ private:
     void recheck(int from, int to);
     // [from, to) widened to the separators on either side, within kMaxReach.
     [[nodiscard]] std::pair<int, int> stretch(int from, int to) const;
-    [[nodiscard]] std::u16string text_of(int from, int to) const;
+    [[nodiscard]] QString text_of(int from, int to) const;
     [[nodiscard]] std::vector<Mark> marks_of(std::u16string_view text) const;
 
     QPlainTextEdit& box_;
