@@ -23,6 +23,18 @@ std::u16string_view view(const QString& text) {
 
 }  // namespace
 
+std::vector<MarkSpan> spans_of(const std::vector<Mark>& marks, int offset) {
+    std::vector<MarkSpan> spans;
+    for (const Mark& m : marks) {
+        const MarkSpan span{offset + static_cast<int>(m.pos), static_cast<int>(m.len)};
+        if (!spans.empty() && spans.back().pos == span.pos)
+            spans.back().len = std::max(spans.back().len, span.len);
+        else if (spans.empty() || spans.back().pos + spans.back().len <= span.pos)
+            spans.push_back(span);
+    }
+    return spans;
+}
+
 LiveCheck::LiveCheck(QPlainTextEdit& box, MarkLayer& layer, Rules rules)
     : QObject(&box), box_(box), layer_(layer), rules_(rules) {
     layer_.set_tooltip(MarkKind::Check, [this](int pos) { return describe_at(pos); });
@@ -70,16 +82,7 @@ std::vector<Mark> LiveCheck::marks_of(std::u16string_view text) const {
 void LiveCheck::recheck(int from, int to) {
     const auto [a, b] = stretch(from, to);
     const QString text = text_of(a, b);
-    // One mark per character, however many findings it carries.
-    std::vector<MarkSpan> spans;
-    for (const Mark& m : marks_of(view(text))) {
-        const MarkSpan span{a + static_cast<int>(m.pos), static_cast<int>(m.len)};
-        if (!spans.empty() && spans.back().pos == span.pos)
-            spans.back().len = std::max(spans.back().len, span.len);
-        else if (spans.empty() || spans.back().pos + spans.back().len <= span.pos)
-            spans.push_back(span);
-    }
-    layer_.replace(MarkKind::Check, a, b, std::move(spans));
+    layer_.replace(MarkKind::Check, a, b, spans_of(marks_of(view(text)), a));
     if (marked() != reported_) {
         reported_ = marked();
         Q_EMIT marked_changed(reported_);

@@ -18,6 +18,11 @@ class QPlainTextEdit;
 namespace tormel {
 
 class MarkLayer;
+struct MarkSpan;
+
+// The marks the check found, from `offset` on, as the layer holds them: one span per character
+// however many findings it carries.
+[[nodiscard]] std::vector<MarkSpan> spans_of(const std::vector<Mark>& marks, int offset = 0);
 
 class LiveCheck final : public QObject {
     Q_OBJECT

@@ -29,14 +29,9 @@ QString u(const char16_t* s) {
     return QString::fromUtf16(s);
 }
 
-// What the layer should hold for a text: the check of the whole text, one span per character.
+// What the layer should hold for a text: the check of the whole text.
 std::vector<MarkSpan> expected_spans(const QString& text, OutputForm form) {
-    std::vector<MarkSpan> spans;
-    for (const Mark& m : check_text(to_u16(text), form)) {
-        const MarkSpan s{static_cast<int>(m.pos), static_cast<int>(m.len)};
-        if (spans.empty() || spans.back().pos + spans.back().len <= s.pos) spans.push_back(s);
-    }
-    return spans;
+    return spans_of(check_text(to_u16(text), form));
 }
 
 QString spans_text(const std::vector<MarkSpan>& spans) {
