@@ -242,9 +242,11 @@ void Form1::show_input_box_menu(const QPoint& local_pos, const QPoint& global_po
     QMenu* menu = text1_->createStandardContextMenu(local_pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
-    const std::u16string text = box1_.read_text();
-    fix_look_alikes_->setEnabled(!fix_look_alikes(text).empty());
-    fix_numerals_->setEnabled(!fix_numerals(text).empty());
+    // Only a text with marks has anything to fix; a long one without is not read again.
+    const bool marked = check1_->marked() > 0;
+    const std::u16string text = marked ? box1_.read_text() : std::u16string();
+    fix_look_alikes_->setEnabled(marked && !fix_look_alikes(text).empty());
+    fix_numerals_->setEnabled(marked && !fix_numerals(text).empty());
     menu->addAction(fix_look_alikes_);
     menu->addAction(fix_numerals_);
     menu->popup(global_pos);

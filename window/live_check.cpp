@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "input/utf16.hpp"
 #include "window/marks.hpp"
@@ -16,6 +18,28 @@ namespace {
 char16_t unit_at(const QTextDocument& doc, int pos) {
     return doc.characterAt(pos).unicode();
 }
+
+// The messages of kFindingRules once more, where lupdate finds them for the translators; the
+// assertion keeps the two the same.
+constexpr std::array<const char*, kFindingRules.size()> kTranslatedMessages = {
+    QT_TRANSLATE_NOOP("tormel::Check",
+                      "Latin %1 (%2) in a Cyrillic word: it stays \"%3\" in the romanization"),
+    QT_TRANSLATE_NOOP("tormel::Check",
+                      "Cyrillic %1 (%2) in a Latin word: it becomes \"%3\" in the romanization"),
+    QT_TRANSLATE_NOOP("tormel::Check",
+                      "Cyrillic %1 (%2) has no romanization in this output form: it stays Cyrillic"),
+    QT_TRANSLATE_NOOP("tormel::Check",
+                      "Cyrillic %1 (%2) in \"%4\", which reads as a Roman numeral: it becomes \"%3\" in the "
+                      "romanization"),
+    QT_TRANSLATE_NOOP("tormel::Check", "Cyrillic %1 (%2) left in the romanization"),
+};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kFindingRules.size(); ++i)
+            if (std::string_view(kTranslatedMessages[i]) != kFindingRules[i].message) return false;
+        return true;
+    }(),
+    "the messages offered for translation are those of kFindingRules");
 
 std::u16string_view view(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -96,8 +120,8 @@ QString LiveCheck::describe_at(int pos) const {
     for (const Mark& m : marks_of(view(text))) {
         const int at = a + static_cast<int>(m.pos);
         if (pos < at || pos >= at + static_cast<int>(m.len)) continue;
-        const QString message =
-            QCoreApplication::translate("tormel::Check", rule_of(m.finding).message.data());
+        const QString message = QCoreApplication::translate(
+            "tormel::Check", kTranslatedMessages[static_cast<std::size_t>(m.finding)]);
         lines << to_qstring(describe(m, view(text), form_, view(message)));
     }
     return lines.join(QLatin1Char('\n'));
