@@ -433,10 +433,11 @@ std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form
     return out;
 }
 
-std::string check_report(std::u16string_view text, OutputForm form, std::string_view file) {
+std::string check_report(std::u16string_view text, OutputForm form, std::string_view file,
+                         std::size_t first_line) {
     const std::vector<Mark> marks = check_text(text, form);
     std::string out;
-    std::size_t line = 1, column = 1, i = 0;
+    std::size_t line = first_line, column = 1, i = 0;
     for (const Mark& m : marks) {
         for (std::size_t n = 0; i < m.pos; i += n) {
             const char32_t c = code_point_at(text, i, n);

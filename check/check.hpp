@@ -60,8 +60,11 @@ struct Replacement {
 [[nodiscard]] std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form,
                                       std::u16string_view message);
 
-// The findings of a whole text as a compiler reports them, one `FILE:LINE:COLUMN: message`
-// line each (UTF-8, lines and columns from 1, columns in characters); empty when there are none.
-[[nodiscard]] std::string check_report(std::u16string_view text, OutputForm form, std::string_view file);
+// The findings of a text as a compiler reports them, one `FILE:LINE:COLUMN: message` line each
+// (UTF-8, columns in characters from 1); empty when there are none. `first_line` is the number
+// of the text's first line, so that a filter reading a file in pieces of whole lines reports
+// each piece where it stands in the file: no finding depends on another line.
+[[nodiscard]] std::string check_report(std::u16string_view text, OutputForm form, std::string_view file,
+                                       std::size_t first_line = 1);
 
 }  // namespace tormel

@@ -202,6 +202,12 @@ TEST(Check, ReportsLinesAndColumnsLikeACompiler) {
               "in.txt:3:1: Cyrillic і (U+0456) has no romanization in this output form: it stays Cyrillic\n"
               "in.txt:4:3: Latin O (U+004F) in a Cyrillic word: it stays \"O\" in the romanization\n");
     EXPECT_EQ(check_report(u"Озон", OutputForm::PrivateUse, "in.txt"), "");
+    EXPECT_EQ(
+        check_report(u"ok\nХХ", OutputForm::LcMarc21, "-", 41),
+        "-:42:1: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
+        "romanization\n"
+        "-:42:2: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
+        "romanization\n");
 }
 
 // The window checks only the stretch around an edit: that stretch, cut at separators, must
