@@ -9,8 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QToolTip>
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -170,28 +170,14 @@ void Form1::back_to_cyrillic() {
 }
 
 // An underline under each place, never a change of its characters; the tooltip says why.
+// They share the input box's mark layer with the check's marks.
 void Form1::mark(std::vector<AmbiguousPlace> places) {
     marked_ = std::move(places);
-    QList<QTextEdit::ExtraSelection> selections;
-    for (const AmbiguousPlace& place : marked_) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(text1_->document());
-        selection.cursor.setPosition(static_cast<int>(place.target));
-        selection.cursor.setPosition(static_cast<int>(place.target + place.target_length),
-                                     QTextCursor::KeepAnchor);
-        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        selection.format.setUnderlineColor(QColor(0xC0, 0x60, 0x00));
-        selections.append(selection);
-    }
-    text1_->setExtraSelections(selections);
-}
-
-const AmbiguousPlace* Form1::marked_at(int position) const {
+    std::vector<MarkSpan> spans;
     for (const AmbiguousPlace& place : marked_)
-        if (position >= static_cast<int>(place.target) &&
-            position < static_cast<int>(place.target + place.target_length))
-            return &place;
-    return nullptr;
+        spans.push_back({static_cast<int>(place.target), static_cast<int>(place.target_length)});
+    marks1_->clear(MarkKind::Ambiguity);
+    marks1_->replace(MarkKind::Ambiguity, 0, INT_MAX, std::move(spans));
 }
 
 // Marks under what would romanize wrong, live in the input box and after 翻字 in the output
@@ -199,6 +185,9 @@ const AmbiguousPlace* Form1::marked_at(int position) const {
 void Form1::build_check() {
     marks1_ = new MarkLayer(*text1_);
     marks2_ = new MarkLayer(*text2_);
+    marks1_->set_colour(MarkKind::Ambiguity, QPalette::LinkVisited);
+    marks1_->set_tooltip(MarkKind::Ambiguity,
+                         [this](int) { return tr("\"shch\" read as щ; шч is also possible"); });
     check1_ = new LiveCheck(*text1_, *marks1_, LiveCheck::Rules::Input);
     check1_->set_form(editor_.form);
     check2_ = new LiveCheck(*text2_, *marks2_, LiveCheck::Rules::Output);
@@ -261,19 +250,6 @@ void Form1::set_focus_order() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == text1_->viewport() && event->type() == QEvent::ToolTip && !marked_.empty()) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QTextCursor at = text1_->cursorForPosition(help->pos());
-        // The nearest caret position: the character under the pointer is the one after it,
-        // or the one before it when the pointer is on that character's right half.
-        const int position = help->pos().x() < text1_->cursorRect(at).x() ? at.position() - 1 : at.position();
-        if (marked_at(position))
-            QToolTip::showText(help->globalPos(),
-                               QString::fromUtf8("\"shch\" read as щ; шч is also possible"), text1_);
-        else
-            QToolTip::hideText();
-        return true;
-    }
     if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) editor_.Text1_Click();

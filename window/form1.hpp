@@ -77,7 +77,6 @@ private:
     void show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos);
     void back_to_cyrillic();
     void mark(std::vector<AmbiguousPlace> places);
-    [[nodiscard]] const AmbiguousPlace* marked_at(int position) const;
     void build_check();
     void show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos);
     void update_transliterate_tooltip(int marked);
