@@ -433,19 +433,17 @@ std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form
     return out;
 }
 
-std::string check_report(std::u16string_view text, OutputForm form, std::string_view file,
-                         std::size_t first_line) {
+std::string check_report(std::u16string_view text, OutputForm form, std::string_view file, std::uint64_t line,
+                         std::uint64_t column) {
     const std::vector<Mark> marks = check_text(text, form);
     std::string out;
-    std::size_t line = first_line, column = 1, i = 0;
+    std::size_t i = 0;
     for (const Mark& m : marks) {
         for (std::size_t n = 0; i < m.pos; i += n) {
-            const char32_t c = code_point_at(text, i, n);
-            // CR LF, a lone CR and LF each end a line.
-            if (c == u'\n' || (c == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n'))) {
+            if (code_point_at(text, i, n) == u'\n') {
                 ++line;
                 column = 1;
-            } else if (c != u'\r') {
+            } else {
                 ++column;
             }
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,10 @@ struct Replacement {
                                       std::u16string_view message);
 
 // The findings of a text as a compiler reports them, one `FILE:LINE:COLUMN: message` line each
-// (UTF-8, columns in characters from 1); empty when there are none. `first_line` is the number
-// of the text's first line, so that a filter reading a file in pieces of whole lines reports
-// each piece where it stands in the file: no finding depends on another line.
+// (UTF-8; a line feed ends a line, columns count characters from 1); empty when there are none.
+// `line` and `column` are where the text starts, so that a filter reading a file in pieces cut
+// at white space reports each piece where it stands in the file.
 [[nodiscard]] std::string check_report(std::u16string_view text, OutputForm form, std::string_view file,
-                                       std::size_t first_line = 1);
+                                       std::uint64_t line = 1, std::uint64_t column = 1);
 
 }  // namespace tormel

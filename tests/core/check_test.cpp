@@ -196,18 +196,21 @@ TEST(Check, DescribesInPlainWords) {
 }
 
 TEST(Check, ReportsLinesAndColumnsLikeACompiler) {
+    // Only a line feed ends a line, as in the filter's other reports; CR is a character.
     const std::u16string text = u"Озон\r\nкошка cобака\rі\n\U0001F600 Oк";
     EXPECT_EQ(check_report(text, OutputForm::PrivateUse, "in.txt"),
               "in.txt:2:7: Latin c (U+0063) in a Cyrillic word: it stays \"c\" in the romanization\n"
-              "in.txt:3:1: Cyrillic і (U+0456) has no romanization in this output form: it stays Cyrillic\n"
-              "in.txt:4:3: Latin O (U+004F) in a Cyrillic word: it stays \"O\" in the romanization\n");
+              "in.txt:2:14: Cyrillic і (U+0456) has no romanization in this output form: it stays Cyrillic\n"
+              "in.txt:3:3: Latin O (U+004F) in a Cyrillic word: it stays \"O\" in the romanization\n");
     EXPECT_EQ(check_report(u"Озон", OutputForm::PrivateUse, "in.txt"), "");
+    // A piece of a file that starts in the middle of line 41.
     EXPECT_EQ(
-        check_report(u"ok\nХХ", OutputForm::LcMarc21, "-", 41),
+        check_report(u"ok\nХХ", OutputForm::LcMarc21, "-", 41, 30),
         "-:42:1: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
         "romanization\n"
         "-:42:2: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
         "romanization\n");
+    EXPECT_EQ(check_report(u"cок", OutputForm::LcMarc21, "-", 7, 30).substr(0, 8), "-:7:30: ");
 }
 
 // The window checks only the stretch around an edit: that stretch, cut at separators, must
