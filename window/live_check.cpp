@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 #include <array>
@@ -14,10 +15,6 @@
 
 namespace tormel {
 namespace {
-
-char16_t unit_at(const QTextDocument& doc, int pos) {
-    return doc.characterAt(pos).unicode();
-}
 
 // The messages of kFindingRules once more, where lupdate finds them for the translators; the
 // assertion keeps the two the same.
@@ -76,27 +73,41 @@ int LiveCheck::marked() const {
     return static_cast<int>(layer_.spans(MarkKind::Check).size());
 }
 
+// Read through the line (the document's block) that holds each end: a stretch never crosses
+// a line break, and one copy of a line costs less than a lookup per unit in a long document.
 std::pair<int, int> LiveCheck::stretch(int from, int to) const {
     const QTextDocument& doc = *box_.document();
-    const int length = doc.characterCount() - 1;
     const int reach = static_cast<int>(kMaxReach);
-    int a = from;
-    while (a > 0 && a > from - reach && !separates_words(unit_at(doc, a - 1))) --a;
-    int b = to;
-    while (b < length && b < to + reach && !separates_words(unit_at(doc, b))) ++b;
+    auto unit = [](const QString& line, int i) { return line.at(i).unicode(); };
+
+    const QTextBlock first = doc.findBlock(from);
+    const QString left = first.text();
+    const int left_base = first.position();
+    int a = std::max(from, left_base);
+    while (a > left_base && a > from - reach && !separates_words(unit(left, a - 1 - left_base))) --a;
     // Where the reach ran out, never between the halves of a pair.
-    if (a > 0 && is_low_surrogate(unit_at(doc, a)) && is_high_surrogate(unit_at(doc, a - 1))) --a;
-    if (b < length && is_low_surrogate(unit_at(doc, b)) && is_high_surrogate(unit_at(doc, b - 1))) ++b;
-    return {a, b};
+    if (a > left_base && a - left_base < left.size() && is_low_surrogate(unit(left, a - left_base)) &&
+        is_high_surrogate(unit(left, a - 1 - left_base)))
+        --a;
+
+    const QTextBlock last = doc.findBlock(to);
+    const QString right = last.text();
+    const int right_base = last.position(), right_end = right_base + static_cast<int>(right.size());
+    int b = std::max(to, right_base);
+    while (b < right_end && b < to + reach && !separates_words(unit(right, b - right_base))) ++b;
+    if (b > right_base && b < right_end && is_low_surrogate(unit(right, b - right_base)) &&
+        is_high_surrogate(unit(right, b - 1 - right_base)))
+        ++b;
+    return {a, std::max(a, b)};
 }
 
 QString LiveCheck::text_of(int from, int to) const {
     const QTextDocument& doc = *box_.document();
-    // A few units are read one by one; a whole text is taken in one piece.
-    if (to - from > 4096) return doc.toRawText().mid(from, to - from);
-    QString text(to - from, Qt::Uninitialized);
-    for (int i = from; i < to; ++i) text[i - from] = doc.characterAt(i);
-    return text;
+    const QTextBlock block = doc.findBlock(from);
+    if (to <= block.position() + block.length() - 1)
+        return block.text().mid(from - block.position(), to - from);
+    // Across lines: the whole text once, its line breaks as U+2029, which separate words too.
+    return doc.toRawText().mid(from, to - from);
 }
 
 std::vector<Mark> LiveCheck::marks_of(std::u16string_view text) const {
