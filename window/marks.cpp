@@ -25,7 +25,7 @@ bool covers(const std::vector<MarkSpan>& spans, int pos) {
 
 }  // namespace
 
-MarkLayer::MarkLayer(QPlainTextEdit& box) : QObject(&box), box_(box) {
+MarkLayer::MarkLayer(QPlainTextEdit& box) : QObject(&box), box_(box), viewport_(box.viewport()) {
     draw_timer_.setSingleShot(true);
     draw_timer_.setInterval(0);
     connect(&draw_timer_, &QTimer::timeout, this, &MarkLayer::draw);
@@ -35,7 +35,7 @@ MarkLayer::MarkLayer(QPlainTextEdit& box) : QObject(&box), box_(box) {
     connect(&box_, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (dy != 0) schedule_draw();
     });
-    box_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     box_.installEventFilter(this);
 }
 
@@ -121,7 +121,7 @@ void MarkLayer::draw() {
 }
 
 bool MarkLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == box_.viewport() && event->type() == QEvent::ToolTip) {
+    if (watched == viewport_ && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QTextCursor at = box_.cursorForPosition(help->pos());
         // The cursor lands between characters: the one under the pointer is on the side
@@ -132,10 +132,10 @@ bool MarkLayer::eventFilter(QObject* watched, QEvent* event) {
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, box_.viewport());
+            QToolTip::showText(help->globalPos(), text, viewport_);
         return true;
     }
-    if ((watched == box_.viewport() && event->type() == QEvent::Resize) ||
+    if ((watched == viewport_ && event->type() == QEvent::Resize) ||
         (watched == &box_ && event->type() == QEvent::PaletteChange))
         schedule_draw();
     return QObject::eventFilter(watched, event);

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,9 @@ private:
     void draw();
 
     QPlainTextEdit& box_;
+    // Kept apart: events still reach the viewport while the box is being destroyed, when its
+    // own functions may no longer be called.
+    QWidget* viewport_;
     std::array<Kind, kMarkKinds> kinds_{};
     QTimer draw_timer_;
     int drawn_ = 0;
