@@ -274,18 +274,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if ((watched == text1_->viewport() || watched == text1_) && event->type() == QEvent::ContextMenu) {
+    // Each box's edit menu: mouse requests reach the viewport, keyboard ones the box itself.
+    for (QPlainTextEdit* box : {text1_, text2_}) {
+        if ((watched != box->viewport() && watched != box) || event->type() != QEvent::ContextMenu) continue;
         const auto* menu_event = static_cast<QContextMenuEvent*>(event);
         const QPoint local =
-            watched == text1_ ? text1_->viewport()->mapFrom(text1_, menu_event->pos()) : menu_event->pos();
-        show_input_box_menu(local, menu_event->globalPos());
-        return true;
-    }
-    if ((watched == text2_->viewport() || watched == text2_) && event->type() == QEvent::ContextMenu) {
-        const auto* menu_event = static_cast<QContextMenuEvent*>(event);
-        const QPoint local =
-            watched == text2_ ? text2_->viewport()->mapFrom(text2_, menu_event->pos()) : menu_event->pos();
-        show_output_box_menu(local, menu_event->globalPos());
+            watched == box ? box->viewport()->mapFrom(box, menu_event->pos()) : menu_event->pos();
+        if (box == text1_)
+            show_input_box_menu(local, menu_event->globalPos());
+        else
+            show_output_box_menu(local, menu_event->globalPos());
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -53,11 +53,13 @@ class MarksTest : public QObject {
 
     std::unique_ptr<Form1> form;
 
-    QPushButton* key_typing(char16_t ch) const { return form->key_button(testing::control_typing(ch)); }
-    QPushButton* key_running(Action command) const {
-        return form->key_button(testing::control_running(command));
+    // The on-screen keys, found by what they type or do, clicked with the mouse.
+    void press(char16_t ch) {
+        QTest::mouseClick(form->key_button(testing::control_typing(ch)), Qt::LeftButton);
     }
-    void click(QPushButton* key) { QTest::mouseClick(key, Qt::LeftButton); }
+    void press(Action command) {
+        QTest::mouseClick(form->key_button(testing::control_running(command)), Qt::LeftButton);
+    }
     QString text1() const { return to_qstring(QtTextBox(*form->text1()).read_text()); }
     QString check_marks1() const { return spans_text(form->marks1()->spans(MarkKind::Check)); }
     QString want_marks1(OutputForm f = OutputForm::PrivateUse) const {
@@ -86,11 +88,11 @@ private Q_SLOTS:
         };
         step("typing", [&] { type(box, u(u"Oзо")); });
         QCOMPARE(check_marks1(), QStringLiteral("0+1"));
-        step("a key", [&] { click(key_typing(u'н')); });
+        step("a key", [&] { press(u'н'); });
         step("a space and a numeral", [&] { type(box, u(u" ХIХ")); });
         QCOMPARE(check_marks1(), QStringLiteral("0+1 5+1 7+1"));
-        step("BS", [&] { click(key_running(Action::Backspace)); });
-        step("BS again", [&] { click(key_running(Action::Backspace)); });
+        step("BS", [&] { press(Action::Backspace); });
+        step("BS again", [&] { press(Action::Backspace); });
         step("a paste in the middle of a word", [&] {
             QTextCursor c = box->textCursor();
             c.setPosition(2);
@@ -114,7 +116,7 @@ private Q_SLOTS:
         step("redo", [&] { box->redo(); });
         step("a whole new text", [&] { box->setPlainText(u(u"Pоссия\nХ-ray\nСанкт-Петербург")); });
         QCOMPARE(check_marks1(), QStringLiteral("0+1 7+1"));
-        step("clear", [&] { click(key_running(Action::Clear)); });
+        step("clear", [&] { press(Action::Clear); });
         QCOMPARE(check_marks1(), QString());
     }
 
@@ -125,9 +127,9 @@ private Q_SLOTS:
         form->text1()->setPlainText(typed);
         QTRY_VERIFY(form->marks1()->drawn() > 0);
         QCOMPARE(text1(), typed);
-        click(key_running(Action::Copy));
+        press(Action::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), typed);
-        click(key_running(Action::Transliterate));
+        press(Action::Transliterate);
         const QString romanized = to_qstring(transliterate_text(to_u16(typed)));
         QCOMPARE(QGuiApplication::clipboard()->text(), romanized);
         QCOMPARE(to_qstring(QtTextBox(*form->text2()).read_text()), romanized);
@@ -137,7 +139,7 @@ private Q_SLOTS:
 
     void output_box_marks_cyrillic_left_after_transliterate() {
         form->text1()->setPlainText(u(u"Исторія Россійская"));
-        click(key_running(Action::Transliterate));
+        press(Action::Transliterate);
         const QString out = form->text2()->toPlainText();
         QCOMPARE(
             spans_text(form->marks2()->spans(MarkKind::Check)),
@@ -148,7 +150,7 @@ private Q_SLOTS:
 
         // In a form that romanizes і nothing is left.
         form->output_form_menu()->actions()[1]->trigger();
-        click(key_running(Action::Transliterate));
+        press(Action::Transliterate);
         QVERIFY(form->marks2()->spans(MarkKind::Check).empty());
     }
 
@@ -161,18 +163,18 @@ private Q_SLOTS:
     }
 
     void the_transliterate_key_counts_the_marked_characters() {
-        QPushButton* key = key_running(Action::Transliterate);
+        QPushButton* key = form->key_button(testing::control_running(Action::Transliterate));
         QVERIFY(!key->toolTip().contains(QStringLiteral("will not romanize")));
         form->text1()->setPlainText(u(u"Oзон cок"));
         QVERIFY2(key->toolTip().contains(
                      QStringLiteral("2 characters will not romanize as expected: hover the underlines")),
                  qPrintable(key->toolTip()));
         QVERIFY(key->toolTip().contains(QStringLiteral("Right-click")));
-        click(key_running(Action::Backspace));
-        click(key_running(Action::Backspace));
-        click(key_running(Action::Backspace));
+        press(Action::Backspace);
+        press(Action::Backspace);
+        press(Action::Backspace);
         QVERIFY(key->toolTip().contains(QStringLiteral("1 character will not romanize")));
-        click(key_running(Action::Clear));
+        press(Action::Clear);
         QVERIFY(!key->toolTip().contains(QStringLiteral("will not romanize")));
     }
 
