@@ -67,12 +67,21 @@ constexpr bool may_be_cyrillic(char16_t unit) {
 }
 
 // The first unit from `i` that may start a Cyrillic character, or the end. Most of a
-// romanized text has none: it is passed over a block at a time.
+// romanized text has none: it is passed over a block at a time, in a loop the compiler turns
+// into vector compares (the same ranges as may_be_cyrillic, spelled for that).
 std::size_t next_maybe_cyrillic(std::u16string_view text, std::size_t i) {
     constexpr std::size_t kBlock = 32;
+    const char16_t* units = text.data();
     while (i + kBlock <= text.size()) {
-        bool any = false;
-        for (std::size_t j = 0; j < kBlock; ++j) any |= may_be_cyrillic(text[i + j]);
+        unsigned any = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const auto u = static_cast<std::uint16_t>(units[i + j]);
+            any |= static_cast<unsigned>(static_cast<std::uint16_t>(u - 0x400) <= 0x12F) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0x1C80) <= 0x2DFF - 0x1C80) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0xA640) <= 0xA69F - 0xA640) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0xFE2E) <= 1) |
+                   static_cast<unsigned>(u == 0xD838);
+        }
         if (any) break;
         i += kBlock;
     }
