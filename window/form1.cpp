@@ -228,7 +228,7 @@ void Form1::update_transliterate_tooltip(int marked) {
 }
 
 void Form1::show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
-    QMenu* menu = text1_->createStandardContextMenu(local_pos);
+    QMenu* menu = static_cast<TextBoxWidget*>(text1_)->edit_menu(local_pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     // Only a text with marks has anything to fix; a long one without is not read again.

@@ -20,6 +20,7 @@
 #include "window/live_check.hpp"
 #include "window/marks.hpp"
 #include "window/qt_services.hpp"
+#include "window/text_box.hpp"
 
 using namespace tormel;
 
@@ -111,9 +112,9 @@ private Q_SLOTS:
             c.setPosition(8, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         });
-        step("undo", [&] { box->undo(); });
-        step("undo again", [&] { box->undo(); });
-        step("redo", [&] { box->redo(); });
+        step("undo", [&] { static_cast<TextBoxWidget*>(box)->undo_edit(); });
+        step("undo again", [&] { static_cast<TextBoxWidget*>(box)->undo_edit(); });
+        step("redo", [&] { static_cast<TextBoxWidget*>(box)->redo_edit(); });
         step("a whole new text", [&] { box->setPlainText(u(u"Pоссия\nХ-ray\nСанкт-Петербург")); });
         QCOMPARE(check_marks1(), QStringLiteral("0+1 7+1"));
         step("clear", [&] { press(Action::Clear); });
@@ -218,9 +219,9 @@ private Q_SLOTS:
         QCOMPARE(text1(), u(u"Озон XIX век, bиg, Xray ї"));
         QCOMPARE(check_marks1(), QStringLiteral("15+1 24+1"));
 
-        box->undo();
+        static_cast<TextBoxWidget*>(box)->undo_edit();
         QCOMPARE(text1(), u(u"Озон ХIХ век, bиg, Xray ї"));
-        box->undo();
+        static_cast<TextBoxWidget*>(box)->undo_edit();
         QCOMPARE(text1(), typed);
         QCOMPARE(check_marks1(), want_marks1());
     }
