@@ -26,7 +26,9 @@
 namespace tormel::bench {
 namespace {
 
+using testing::marked_prose;
 using testing::prose;
+using Text = std::u16string (*)(std::size_t, bool);
 
 constexpr int kSmallA = testing::control_typing(u'а');
 constexpr int kBackspace = testing::control_running(Action::Backspace);
@@ -57,8 +59,8 @@ struct BareBox {
     }
 };
 
-void BM_WindowTransliterate(benchmark::State& state) {
-    auto form = form_with(prose(static_cast<std::size_t>(state.range(0))));
+void transliterate_window(benchmark::State& state, Text text) {
+    auto form = form_with(text(static_cast<std::size_t>(state.range(0)), true));
     QPushButton* key = form->key_button(kTransliterate);
     for (auto _ : state) {
         state.PauseTiming();
@@ -67,12 +69,21 @@ void BM_WindowTransliterate(benchmark::State& state) {
         key->click();
     }
 }
+void BM_WindowTransliterate(benchmark::State& state) {
+    transliterate_window(state, &prose);
+}
+// With Cyrillic left in the output, for the check of the output box to mark.
+void BM_WindowTransliterateMarked(benchmark::State& state) {
+    transliterate_window(state, &marked_prose);
+}
 BENCHMARK(BM_WindowTransliterate)->Arg(2000)->Arg(32766)->Arg(327660)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowTransliterateMarked)->Arg(32766)->Unit(benchmark::kMillisecond);
 
-void BM_SetPlainTextOutput(benchmark::State& state) {
+void set_plain_text_output(benchmark::State& state, Text text) {
     Form1 model;
     BareBox bare(*model.text2());
-    const QString output = to_qstring(transliterate_text(prose(static_cast<std::size_t>(state.range(0)))));
+    const QString output =
+        to_qstring(transliterate_text(text(static_cast<std::size_t>(state.range(0)), true)));
     for (auto _ : state) {
         state.PauseTiming();
         bare.edit->clear();
@@ -80,7 +91,14 @@ void BM_SetPlainTextOutput(benchmark::State& state) {
         bare.edit->setPlainText(output);
     }
 }
+void BM_SetPlainTextOutput(benchmark::State& state) {
+    set_plain_text_output(state, &prose);
+}
+void BM_SetPlainTextOutputMarked(benchmark::State& state) {
+    set_plain_text_output(state, &marked_prose);
+}
 BENCHMARK(BM_SetPlainTextOutput)->Arg(32766)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPlainTextOutputMarked)->Arg(32766)->Unit(benchmark::kMillisecond);
 
 // The command as a plain loop would have it: one character at a time, the output box read
 // back and written whole after each, the clipboard filled from the box at the end.
@@ -105,18 +123,18 @@ BENCHMARK(BM_StepwiseTransliterate)->Arg(2000)->Unit(benchmark::kMillisecond)->I
 constexpr int kPresses = 2000;
 
 // One key of the window pressed again and again, the input box holding `range(0)` units.
-void press_key(benchmark::State& state, int control, bool line_breaks) {
-    auto form = form_with(prose(static_cast<std::size_t>(state.range(0)), line_breaks));
+void press_key(benchmark::State& state, int control, bool line_breaks, Text text = &prose) {
+    auto form = form_with(text(static_cast<std::size_t>(state.range(0)), line_breaks));
     QPushButton* key = form->key_button(control);
     for (auto _ : state) key->click();
 }
 
 // The same visible change made directly at the end of a bare box of the same kind.
 enum class BareEdit { Insert, Delete };
-void edit_bare(benchmark::State& state, BareEdit edit, bool line_breaks) {
+void edit_bare(benchmark::State& state, BareEdit edit, bool line_breaks, Text text = &prose) {
     Form1 model;
     BareBox bare(*model.text1());
-    bare.edit->setPlainText(to_qstring(prose(static_cast<std::size_t>(state.range(0)), line_breaks)));
+    bare.edit->setPlainText(to_qstring(text(static_cast<std::size_t>(state.range(0)), line_breaks)));
     for (auto _ : state) {
         QTextCursor c(bare.edit->document());
         c.movePosition(QTextCursor::End);
@@ -145,6 +163,19 @@ void BM_KeyLongLine(benchmark::State& state) {
 void BM_BareInsertLongLine(benchmark::State& state) {
     edit_bare(state, BareEdit::Insert, false);
 }
+// The same with every word marked: the check looks at the words around each press.
+void BM_KeyAppendMarked(benchmark::State& state) {
+    press_key(state, kSmallA, true, &marked_prose);
+}
+void BM_BareInsertMarked(benchmark::State& state) {
+    edit_bare(state, BareEdit::Insert, true, &marked_prose);
+}
+void BM_KeyLongLineMarked(benchmark::State& state) {
+    press_key(state, kSmallA, false, &marked_prose);
+}
+void BM_BareInsertLongLineMarked(benchmark::State& state) {
+    edit_bare(state, BareEdit::Insert, false, &marked_prose);
+}
 BENCHMARK(BM_KeyAppend)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
 BENCHMARK(BM_BareInsert)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
 BENCHMARK(BM_BsAppend)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
@@ -152,6 +183,10 @@ BENCHMARK(BM_BareDelete)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations
 // Each press on the single long line lays the whole line out again: fewer of them.
 BENCHMARK(BM_KeyLongLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_BareInsertLongLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_KeyAppendMarked)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
+BENCHMARK(BM_BareInsertMarked)->Arg(327660)->Unit(benchmark::kMicrosecond)->Iterations(kPresses);
+BENCHMARK(BM_KeyLongLineMarked)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_BareInsertLongLineMarked)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Scrolling the output box page by page from the first line to the last, painting each page,
 // over 3,000 lines of romanized prose: with the private-use letters the table puts out, or
@@ -279,6 +314,11 @@ int main(int argc, char** argv) {
             {"window_bs_vs_delete", "BM_BsAppend/327660", "BM_BareDelete/327660"},
             {"window_key_long_line", "BM_KeyLongLine/100000", "BM_BareInsertLongLine/100000"},
             {"window_pua_scroll_vs_ascii", "BM_ScrollPrivateUse", "BM_ScrollAscii"},
+            {"window_translit_check_vs_display", "BM_WindowTransliterateMarked/32766",
+             "BM_SetPlainTextOutputMarked/32766"},
+            {"window_key_check_vs_insert", "BM_KeyAppendMarked/327660", "BM_BareInsertMarked/327660"},
+            {"window_key_check_long_line", "BM_KeyLongLineMarked/100000",
+             "BM_BareInsertLongLineMarked/100000"},
         },
         reporter);
     if (rc != 0) return rc;

@@ -1,6 +1,7 @@
 # Which folder may include which. Every target exports the repository root, so the compiler
 # alone would let any file include any other; this check, run by ctest as include_edges,
-# holds the direction: input -> transliteration -> services; window -> all three and keeper.
+# holds the direction: input -> transliteration -> services, check -> transliteration; window -> all
+# of them and keeper.
 #
 #   cmake -DSOURCE_DIR=<repository root> -P cmake/check_include_edges.cmake
 #
@@ -18,6 +19,8 @@ function(area_of path out)
     set(area input)
   elseif(path MATCHES "^transliteration/")
     set(area transliteration)
+  elseif(path MATCHES "^check/")
+    set(area check)
   elseif(path MATCHES "^window/")
     set(area window)
   elseif(path MATCHES "^keeper/")
@@ -39,13 +42,14 @@ set(may_include_services "")
 set(may_include_transliteration transliteration services)
 set(may_include_input input transliteration services)
 set(may_include_keeper keeper)
-set(may_include_window window input transliteration services keeper)
+set(may_include_check check transliteration services)
+set(may_include_window window input check transliteration services keeper)
 set(may_include_support support input transliteration services)
-set(may_include_tools tools input transliteration services)
-set(may_include_tests tests support tools input transliteration services window keeper)
+set(may_include_tools tools input check transliteration services)
+set(may_include_tests tests support tools input check transliteration services window keeper)
 
 # Areas that must build without a toolkit: no Qt header at all.
-set(toolkit_free services transliteration input support tools keeper)
+set(toolkit_free services transliteration input check support tools keeper)
 
 # Headers private to their own folder: the loops' layout of the table and its context rules.
 set(private_headers transliteration/dense.hpp transliteration/context.hpp)
@@ -55,7 +59,8 @@ if(NOT SOURCE_DIR)
 endif()
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
-  "${SOURCE_DIR}/input/*" "${SOURCE_DIR}/transliteration/*" "${SOURCE_DIR}/window/*" "${SOURCE_DIR}/keeper/*"
+  "${SOURCE_DIR}/input/*" "${SOURCE_DIR}/transliteration/*" "${SOURCE_DIR}/check/*" "${SOURCE_DIR}/window/*"
+  "${SOURCE_DIR}/keeper/*"
   "${SOURCE_DIR}/tests/*" "${SOURCE_DIR}/bench/*" "${SOURCE_DIR}/tools/*")
 list(FILTER sources INCLUDE REGEX "\\.(cpp|hpp|h|cc)$")
 

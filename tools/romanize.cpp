@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check.hpp"
 #include "tools/utf8.hpp"
 #include "transliteration/reverse.hpp"
 #include "transliteration/table.hpp"
@@ -40,6 +41,9 @@ const char* const kUsage =
     "                U+FE20/U+FE21), precomposed (precomposed letters)\n"
     "  --reverse     read any of these spellings back to Cyrillic; each \"shch\" read\n"
     "                as щ is reported, since шч gives the same letters\n"
+    "  --check       report what would romanize wrong: Latin look-alikes in Cyrillic\n"
+    "                words and the other way round, Cyrillic letters the form leaves\n"
+    "                as they are, Roman numerals typed with Cyrillic letters\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
@@ -50,6 +54,7 @@ const char* const kUsage =
 struct Options {
     OutputForm form = OutputForm::PrivateUse;
     bool reverse = false;
+    bool check = false;
     std::vector<std::string> files;
 };
 
@@ -134,6 +139,10 @@ private:
             report(back);
             encode(back.text, out_);
         } else {
+            // The pieces end at white space, where no finding reaches across.
+            if (options_.check)
+                std::fputs(check_report(text_, options_.form, name_, start_.line, start_.column).c_str(),
+                           stderr);
             encode(transliterate_text(text_, options_.form), out_);
         }
         advance16(start_, text_);
@@ -329,6 +338,8 @@ int run(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (arg == "--reverse") {
             options.reverse = true;
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--form" || arg.substr(0, 7) == "--form=") {
             std::string_view value;
             if (arg == "--form") {
@@ -353,6 +364,11 @@ int run(int argc, char** argv) {
                          kProgram, static_cast<int>(arg.size()), arg.data(), kProgram);
             return 2;
         }
+    }
+    if (options.check && options.reverse) {
+        std::fprintf(stderr, "%s: --check looks at Cyrillic text to romanize; it cannot go with --reverse\n",
+                     kProgram);
+        return 2;
     }
     if (options.files.empty()) options.files.emplace_back("-");
 

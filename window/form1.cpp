@@ -17,14 +17,18 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
+#include "check/check.hpp"
 #include "window/about.hpp"
 #include "window/caret_mark.hpp"
 #include "window/feedback.hpp"
 #include "window/fonts.hpp"
 #include "window/key_repeat.hpp"
+#include "window/live_check.hpp"
+#include "window/marks.hpp"
 #include "window/text_box.hpp"
 #include "window/translations.hpp"
 
@@ -117,6 +121,7 @@ Form1::Form1(QWidget* parent)
 
     build_output_form_menu();
     add_keyboard_habits();
+    build_check();
     set_focus_order();
     text1_->setFocus(Qt::OtherFocusReason);
 }
@@ -166,6 +171,7 @@ void Form1::build_output_form_menu() {
     connect(forms_, &QActionGroup::triggered, this, [this](QAction* action) {
         editor_.form = static_cast<OutputForm>(action->data().toInt());
         show_active_form();
+        if (check1_) check1_->set_form(editor_.form);
     });
 
     form_label_ = new QLabel(this);
@@ -290,28 +296,76 @@ void Form1::back_to_cyrillic() {
 }
 
 // An underline under each place, never a change of its characters; the tooltip says why.
+// They share the input box's mark layer with the check's marks.
 void Form1::mark(std::vector<AmbiguousPlace> places) {
     marked_ = std::move(places);
-    QList<QTextEdit::ExtraSelection> selections;
-    for (const AmbiguousPlace& place : marked_) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(text1_->document());
-        selection.cursor.setPosition(static_cast<int>(place.target));
-        selection.cursor.setPosition(static_cast<int>(place.target + place.target_length),
-                                     QTextCursor::KeepAnchor);
-        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        selection.format.setUnderlineColor(QColor(0xC0, 0x60, 0x00));
-        selections.append(selection);
-    }
-    text1_->setExtraSelections(selections);
+    std::vector<MarkSpan> spans;
+    for (const AmbiguousPlace& place : marked_)
+        spans.push_back({static_cast<int>(place.target), static_cast<int>(place.target_length)});
+    marks1_->clear(MarkKind::Ambiguity);
+    marks1_->replace(MarkKind::Ambiguity, 0, INT_MAX, std::move(spans));
 }
 
-const AmbiguousPlace* Form1::marked_at(int position) const {
-    for (const AmbiguousPlace& place : marked_)
-        if (position >= static_cast<int>(place.target) &&
-            position < static_cast<int>(place.target + place.target_length))
-            return &place;
-    return nullptr;
+// Marks under what would romanize wrong, live in the input box and after 翻字 in the output
+// box; they change no character of either box, and the fixes run only when asked for.
+void Form1::build_check() {
+    marks1_ = new MarkLayer(*text1_);
+    marks2_ = new MarkLayer(*text2_);
+    marks1_->set_colour(MarkKind::Ambiguity, QPalette::LinkVisited);
+    marks1_->set_tooltip(MarkKind::Ambiguity,
+                         [this](int) { return tr("\"shch\" read as щ; шч is also possible"); });
+    check1_ = new LiveCheck(*text1_, *marks1_, LiveCheck::Rules::Input);
+    check1_->set_form(editor_.form);
+    check2_ = new LiveCheck(*text2_, *marks2_, LiveCheck::Rules::Output);
+    connect(check1_, &LiveCheck::marked_changed, this, &Form1::update_transliterate_tooltip);
+    update_transliterate_tooltip(check1_->marked());
+
+    auto fix = [this](std::vector<Replacement> (*find)(std::u16string_view)) {
+        const std::vector<Replacement> edits = find(box1_.read_text());
+        if (edits.empty()) return;
+        // One edit block: one step for Ctrl+Z. Each letter is replaced by one of the same
+        // length, so the caret and the selection stay where they were.
+        QTextCursor cursor(text1_->document());
+        cursor.beginEditBlock();
+        for (const Replacement& r : edits) {
+            cursor.setPosition(static_cast<int>(r.pos));
+            cursor.setPosition(static_cast<int>(r.pos + r.len), QTextCursor::KeepAnchor);
+            cursor.insertText(to_qstring(r.with));
+        }
+        cursor.endEditBlock();
+    };
+    fix_look_alikes_ = new QAction(tr("Replace look-alike letters with the word's own script"), this);
+    fix_look_alikes_->setObjectName(QStringLiteral("FixLookAlikes"));
+    connect(fix_look_alikes_, &QAction::triggered, this, [fix] { fix(&fix_look_alikes); });
+    fix_numerals_ = new QAction(tr("Write the Roman numerals in Latin letters"), this);
+    fix_numerals_->setObjectName(QStringLiteral("FixNumerals"));
+    connect(fix_numerals_, &QAction::triggered, this, [fix] { fix(&fix_numerals); });
+    text1_->installEventFilter(this);
+}
+
+void Form1::update_transliterate_tooltip(int marked) {
+    const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
+    QString tip = tr("Romanize the text and copy it (%1). Right-click to choose the output form.").arg(keys);
+    if (marked == 1)
+        tip += QLatin1Char('\n') + tr("1 character will not romanize as expected: hover the underline");
+    else if (marked > 1)
+        tip += QLatin1Char('\n') +
+               tr("%1 characters will not romanize as expected: hover the underlines").arg(marked);
+    transliterate_key_->setToolTip(tip);
+}
+
+void Form1::show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos) {
+    QMenu* menu = static_cast<TextBoxWidget*>(text1_)->edit_menu(local_pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    // Only a text with marks has anything to fix; a long one without is not read again.
+    const bool marked = check1_->marked() > 0;
+    const std::u16string text = marked ? box1_.read_text() : std::u16string();
+    fix_look_alikes_->setEnabled(marked && !fix_look_alikes(text).empty());
+    fix_numerals_->setEnabled(marked && !fix_numerals(text).empty());
+    menu->addAction(fix_look_alikes_);
+    menu->addAction(fix_numerals_);
+    menu->popup(global_pos);
 }
 
 void Form1::set_focus_order() {
@@ -323,18 +377,6 @@ void Form1::set_focus_order() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == text1_->viewport() && event->type() == QEvent::ToolTip && !marked_.empty()) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QTextCursor at = text1_->cursorForPosition(help->pos());
-        // The nearest caret position: the character under the pointer is the one after it,
-        // or the one before it when the pointer is on that character's right half.
-        const int position = help->pos().x() < text1_->cursorRect(at).x() ? at.position() - 1 : at.position();
-        if (marked_at(position))
-            QToolTip::showText(help->globalPos(), tr("\"shch\" read as щ; шч is also possible"), text1_);
-        else
-            QToolTip::hideText();
-        return true;
-    }
     if (watched == text1_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -362,11 +404,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if ((watched == text2_->viewport() || watched == text2_) && event->type() == QEvent::ContextMenu) {
+    // Each box's edit menu: mouse requests reach the viewport, keyboard ones the box itself.
+    for (QPlainTextEdit* box : {text1_, text2_}) {
+        if ((watched != box->viewport() && watched != box) || event->type() != QEvent::ContextMenu) continue;
         const auto* menu_event = static_cast<QContextMenuEvent*>(event);
         const QPoint local =
-            watched == text2_ ? text2_->viewport()->mapFrom(text2_, menu_event->pos()) : menu_event->pos();
-        show_output_box_menu(local, menu_event->globalPos());
+            watched == box ? box->viewport()->mapFrom(box, menu_event->pos()) : menu_event->pos();
+        if (box == text1_)
+            show_input_box_menu(local, menu_event->globalPos());
+        else
+            show_output_box_menu(local, menu_event->globalPos());
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -22,6 +22,8 @@ namespace tormel {
 class CaretMark;
 class KeyRepeat;
 class Note;
+class LiveCheck;
+class MarkLayer;
 
 // Twips to device-independent pixels: 15 twips make a pixel at 96 dpi, and Qt scales
 // device-independent pixels to the screen.
@@ -68,6 +70,12 @@ public:
     // Where the next key acts while caret mode is armed.
     [[nodiscard]] CaretMark* caret_mark() const { return caret_mark_; }
     [[nodiscard]] KeyRepeat* backspace_repeat() const { return backspace_repeat_; }
+    // The marks under each box's characters, shared by every kind of mark (window/marks.hpp).
+    [[nodiscard]] MarkLayer* marks1() const { return marks1_; }
+    [[nodiscard]] MarkLayer* marks2() const { return marks2_; }
+    // The fixes of the input box's edit menu, each one undoable edit.
+    [[nodiscard]] QAction* fix_look_alikes_action() const { return fix_look_alikes_; }
+    [[nodiscard]] QAction* fix_numerals_action() const { return fix_numerals_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,12 +88,14 @@ private:
     void show_output_box_menu(const QPoint& local_pos, const QPoint& global_pos);
     void back_to_cyrillic();
     void mark(std::vector<AmbiguousPlace> places);
-    [[nodiscard]] const AmbiguousPlace* marked_at(int position) const;
     void add_keyboard_habits();
     // Runs a key's action and what the window shows after it.
     void run(const Key& key);
     void backspace_held(bool first);
     void show_active_form();
+    void build_check();
+    void show_input_box_menu(const QPoint& local_pos, const QPoint& global_pos);
+    void update_transliterate_tooltip(int marked);
 
     QPlainTextEdit* text1_;
     QPlainTextEdit* text2_;
@@ -104,6 +114,12 @@ private:
     bool backspace_at_caret_ = false;
     // Text2 holds a romanization, and Text1 has changed since.
     bool romanized_ = false;
+    MarkLayer* marks1_ = nullptr;
+    MarkLayer* marks2_ = nullptr;
+    LiveCheck* check1_ = nullptr;
+    LiveCheck* check2_ = nullptr;
+    QAction* fix_look_alikes_ = nullptr;
+    QAction* fix_numerals_ = nullptr;
     QtTextBox box1_;
     QtTextBox box2_;
     QtClipboard clipboard_;

@@ -14,13 +14,17 @@
 #include <QTest>
 #include <cstdio>
 
+#include "check/check.hpp"
 #include "harness.hpp"
 #include "tests/support/kernels.hpp"
 #include "tests/support/keys.hpp"
 #include "tests/support/prose.hpp"
+#include "tests/support/report.hpp"
 #include "transliteration/transliterate.hpp"
 #include "window/fonts.hpp"
 #include "window/form1.hpp"
+#include "window/live_check.hpp"
+#include "window/marks.hpp"
 #include "window/qt_services.hpp"
 
 namespace tormel::reliability {
@@ -31,6 +35,9 @@ std::optional<std::u16string> system_clipboard() {
     if (!data || !data->hasText()) return std::nullopt;
     return to_u16(data->text());
 }
+
+// The first state whose marks differed from a check of its whole text, over all sequences.
+std::optional<std::string> marks_disagree;
 
 class QtSystem final : public System {
 public:
@@ -65,12 +72,19 @@ public:
         c.insertText(to_qstring(text));
         w->setTextCursor(c);
     }
+    [[nodiscard]] State state() const override {
+        State now{QtTextBox(*form_.text1()).read_text(), QtTextBox(*form_.text2()).read_text(),
+                  system_clipboard(), form_.editor().b};
+        // The marks, kept up to date edit by edit, agree with a check of the whole text.
+        if (!marks_disagree &&
+            (form_.marks1()->spans(MarkKind::Check) != spans_of(check_text(now.text1, chosen_)) ||
+             form_.marks2()->spans(MarkKind::Check) != spans_of(check_output(now.text2))))
+            marks_disagree = testing::escape(now.text1) + " / " + testing::escape(now.text2);
+        return now;
+    }
     void choose_form(OutputForm form) override {
         form_.output_form_menu()->actions()[static_cast<int>(form)]->trigger();
-    }
-    [[nodiscard]] State state() const override {
-        return {QtTextBox(*form_.text1()).read_text(), QtTextBox(*form_.text2()).read_text(),
-                system_clipboard(), form_.editor().b};
+        chosen_ = form;
     }
     [[nodiscard]] std::size_t caret() const override {
         return static_cast<std::size_t>(QtTextBox(*form_.text1()).caret_pos());
@@ -80,6 +94,7 @@ public:
 
 private:
     mutable Form1 form_;
+    OutputForm chosen_ = OutputForm::PrivateUse;
 };
 
 TEST(DifferentialQt, RealWidgetsAgainstTheModel) {
@@ -91,6 +106,7 @@ TEST(DifferentialQt, RealWidgetsAgainstTheModel) {
     options.max_paste = 200;
     std::size_t operations = 0;
     if (const auto report = check_seeds(make, true, 100, 60, options, operations)) FAIL() << *report;
+    EXPECT_FALSE(marks_disagree) << "marks out of step with the text at " << *marks_disagree;
     std::printf("differential on widgets: %zu operations, no divergence\n", operations);
 }
 

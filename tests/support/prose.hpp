@@ -56,4 +56,29 @@ inline std::u16string prose(std::size_t length, bool line_breaks = true) {
     return out;
 }
 
+// The same prose full of what the check marks: every о and с of a word typed as the Latin
+// look-alike, every и of a word that has one as the pre-1918 і (which the private-use form
+// leaves Cyrillic), and a Roman numeral in Cyrillic letters at every full stop.
+inline std::u16string marked_prose(std::size_t length, bool line_breaks = true) {
+    std::u16string out = prose(length, line_breaks);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        switch (out[i]) {
+            case u'о': out[i] = u'o'; break;
+            case u'с': out[i] = u'c'; break;
+            case u'и': out[i] = u'і'; break;
+            case u'.':
+                // The first three letters of the next sentence, when it has them.
+                if (i + 4 < out.size() && out[i + 1] == u' ' && out[i + 3] != u' ' && out[i + 4] != u' ' &&
+                    out[i + 3] != u'\n' && out[i + 4] != u'\n') {
+                    out[i + 2] = u'Х';
+                    out[i + 3] = u'І';
+                    out[i + 4] = u'Х';
+                }
+                break;
+            default: break;
+        }
+    }
+    return out;
+}
+
 }  // namespace tormel::testing

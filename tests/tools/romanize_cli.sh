@@ -53,6 +53,34 @@ printf '\xd0\xb0\r\n\0' >raw-cyrillic.txt
 printf 'a\r\n\0' >raw-latin.txt
 expect_output "CR LF and NUL in Cyrillic" raw-latin.txt bash -c "'$bin' < raw-cyrillic.txt"
 
+# --- --check: what would romanize wrong, on standard error, while the output is what it always is
+printf '%s\n' $'\u041e\u0437\u043e\u043d \u0438 Ozon' $'O\u0437\u043e\u043d, \u0425\u0425 \u0432\u0435\u043a, \u0406\u0441\u0442\u043e\u0440\u0456\u044f' >check.txt
+"$bin" check.txt >plain.bin 2>/dev/null
+cat >check-pua.txt <<'END'
+check.txt:2:1: Latin O (U+004F) in a Cyrillic word: it stays "O" in the romanization
+check.txt:2:7: Cyrillic Х (U+0425) in "ХХ", which reads as a Roman numeral: it becomes "Kh" in the romanization
+check.txt:2:8: Cyrillic Х (U+0425) in "ХХ", which reads as a Roman numeral: it becomes "Kh" in the romanization
+check.txt:2:15: Cyrillic І (U+0406) has no romanization in this output form: it stays Cyrillic
+check.txt:2:20: Cyrillic і (U+0456) has no romanization in this output form: it stays Cyrillic
+END
+if "$bin" --check check.txt >out.bin 2>err.txt && cmp -s out.bin plain.bin && cmp -s err.txt check-pua.txt; then
+  ok
+else
+  fail "--check on a file"
+  diff err.txt check-pua.txt >&2
+fi
+# In a form that romanizes the pre-1918 letters, and through a pipe, where the file is "-".
+grep -v 'U+04[05]6' check-pua.txt | sed 's/^check.txt:/-:/' >check-lc.txt
+if "$bin" --check --form=lc <check.txt >/dev/null 2>err.txt && cmp -s err.txt check-lc.txt; then
+  ok
+else
+  fail "--check --form=lc from a pipe"
+  diff err.txt check-lc.txt >&2
+fi
+"$bin" --check cyrillic.txt >/dev/null 2>err.txt && [ ! -s err.txt ] && ok || fail "--check on a clean file: $(cat err.txt)"
+"$bin" --check --reverse lc.txt >/dev/null 2>err.txt
+[ $? -eq 2 ] && grep -q -- '--check' err.txt && ok || fail "--check with --reverse is refused"
+
 # --- invalid UTF-8 in the middle of the second of three files
 printf '%s\n' $'\u0430' >one.txt
 printf 'ok\nline \xd0\xb1\xd0\xb2 \xc3\x28 end\n' >two.txt

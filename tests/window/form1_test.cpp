@@ -504,8 +504,8 @@ private Q_SLOTS:
 
         // The щ is underlined, its characters untouched, and says why when pointed at.
         QCOMPARE(form->marked_places().size(), std::size_t(1));
+        QTRY_COMPARE(form->text1()->extraSelections().size(), qsizetype(1));
         const auto selections = form->text1()->extraSelections();
-        QCOMPARE(selections.size(), qsizetype(1));
         QCOMPARE(selections[0].cursor.selectionStart(), 5);
         QCOMPARE(selections[0].cursor.selectionEnd(), 6);
         QCOMPARE(selections[0].cursor.selectedText(), u(u"щ"));
@@ -524,7 +524,7 @@ private Q_SLOTS:
         QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->text1()->toPlainText(), u(u"старый текст"));
         QVERIFY(form->marked_places().empty());
-        QVERIFY(form->text1()->extraSelections().isEmpty());
+        QTRY_VERIFY(form->text1()->extraSelections().isEmpty());
         QTest::keyClick(form->text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(form->text1()->toPlainText(), want);
         QVERIFY2(form->marked_places().empty(), "marks stand for the text they were made on");

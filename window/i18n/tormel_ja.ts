@@ -37,6 +37,29 @@
     </message>
 </context>
 <context>
+    <name>tormel::Check</name>
+    <message>
+        <source>Latin %1 (%2) in a Cyrillic word: it stays &quot;%3&quot; in the romanization</source>
+        <translation>キリル文字の語の中にラテン文字 %1 (%2) があります。翻字では「%3」のままになります</translation>
+    </message>
+    <message>
+        <source>Cyrillic %1 (%2) in a Latin word: it becomes &quot;%3&quot; in the romanization</source>
+        <translation>ラテン文字の語の中にキリル文字 %1 (%2) があります。翻字では「%3」になります</translation>
+    </message>
+    <message>
+        <source>Cyrillic %1 (%2) has no romanization in this output form: it stays Cyrillic</source>
+        <translation>キリル文字 %1 (%2) はこの出力形式では翻字されず、キリル文字のまま残ります</translation>
+    </message>
+    <message>
+        <source>Cyrillic %1 (%2) in &quot;%4&quot;, which reads as a Roman numeral: it becomes &quot;%3&quot; in the romanization</source>
+        <translation>ローマ数字と読める「%4」の中にキリル文字 %1 (%2) があります。翻字では「%3」になります</translation>
+    </message>
+    <message>
+        <source>Cyrillic %1 (%2) left in the romanization</source>
+        <translation>翻字結果にキリル文字 %1 (%2) が残っています</translation>
+    </message>
+</context>
+<context>
     <name>tormel::Form1</name>
     <message>
         <source>Private-use characters (default)</source>
@@ -117,6 +140,22 @@
     <message>
         <source>&quot;shch&quot; read as щ; шч is also possible</source>
         <translation>「shch」を щ と読みました。шч の可能性もあります</translation>
+    </message>
+    <message>
+        <source>Replace look-alike letters with the word&apos;s own script</source>
+        <translation>紛らわしい字形の文字を語の文字体系にそろえる</translation>
+    </message>
+    <message>
+        <source>Write the Roman numerals in Latin letters</source>
+        <translation>ローマ数字をラテン文字で書き直す</translation>
+    </message>
+    <message>
+        <source>1 character will not romanize as expected: hover the underline</source>
+        <translation>1 文字が期待どおりに翻字されません。下線にポインターを当てると理由が表示されます</translation>
+    </message>
+    <message>
+        <source>%1 characters will not romanize as expected: hover the underlines</source>
+        <translation>%1 文字が期待どおりに翻字されません。下線にポインターを当てると理由が表示されます</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,467 @@
+#include "check/check.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tormel {
+namespace {
+
+enum class Script : std::uint8_t { Other, Latin, Cyrillic };
+
+char32_t code_point_at(std::u16string_view text, std::size_t i, std::size_t& units) {
+    const char16_t u = text[i];
+    if (U16_IS_LEAD(u) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+        units = 2;
+        return U16_GET_SUPPLEMENTARY(u, text[i + 1]);
+    }
+    units = 1;
+    return u;
+}
+
+UScriptCode script_code(char32_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+    return U_SUCCESS(status) ? script : USCRIPT_INVALID_CODE;
+}
+
+// The script of a letter; anything that is not a letter is Other. The common cases are
+// answered without asking ICU: they are nearly every character of a catalogue's text.
+Script letter_script(char32_t c) {
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? Script::Latin : Script::Other;
+    if (!u_isalpha(static_cast<UChar32>(c))) return Script::Other;
+    if (c >= 0x400 && c <= 0x4FF) return Script::Cyrillic;
+    switch (script_code(c)) {
+        case USCRIPT_LATIN: return Script::Latin;
+        case USCRIPT_CYRILLIC: return Script::Cyrillic;
+        default: return Script::Other;
+    }
+}
+
+bool is_mark(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+// The blocks that hold characters of the Cyrillic script: anything outside them is answered
+// without asking ICU, which matters in a romanized text full of private-use letters.
+bool in_cyrillic_blocks(char32_t c) {
+    return (c >= 0x400 && c <= 0x52F) || (c >= 0x1C80 && c <= 0x1C8F) || (c >= 0x1D2B && c <= 0x1D78) ||
+           (c >= 0x2DE0 && c <= 0x2DFF) || (c >= 0xA640 && c <= 0xA69F) || (c >= 0xFE2E && c <= 0xFE2F) ||
+           (c >= 0x1E030 && c <= 0x1E08F);
+}
+
+// Whether the code point starting with `unit` may lie in those blocks. Written without
+// branches, so that the compiler can test many units at once.
+constexpr bool may_be_cyrillic(char16_t unit) {
+    auto within = [unit](char16_t first, char16_t last) {
+        return static_cast<char16_t>(unit - first) <= static_cast<char16_t>(last - first);
+    };
+    return within(0x400, 0x52F) | within(0x1C80, 0x2DFF) | within(0xA640, 0xA69F) | within(0xFE2E, 0xFE2F) |
+           (unit == 0xD838);
+}
+
+// The first unit from `i` that may start a Cyrillic character, or the end. Most of a
+// romanized text has none: it is passed over a block at a time, in a loop the compiler turns
+// into vector compares (the same ranges as may_be_cyrillic, spelled for that).
+std::size_t next_maybe_cyrillic(std::u16string_view text, std::size_t i) {
+    constexpr std::size_t kBlock = 32;
+    const char16_t* units = text.data();
+    while (i + kBlock <= text.size()) {
+        unsigned any = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const auto u = static_cast<std::uint16_t>(units[i + j]);
+            any |= static_cast<unsigned>(static_cast<std::uint16_t>(u - 0x400) <= 0x12F) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0x1C80) <= 0x2DFF - 0x1C80) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0xA640) <= 0xA69F - 0xA640) |
+                   static_cast<unsigned>(static_cast<std::uint16_t>(u - 0xFE2E) <= 1) |
+                   static_cast<unsigned>(u == 0xD838);
+        }
+        if (any) break;
+        i += kBlock;
+    }
+    while (i < text.size() && !may_be_cyrillic(text[i])) ++i;
+    return i;
+}
+
+// A Cyrillic letter, or one of the combining marks of the Cyrillic script (the titlo, the
+// combining Cyrillic letters): both stay Cyrillic wherever the table has no row for them.
+bool is_cyrillic_character(char32_t c) {
+    if (!in_cyrillic_blocks(c)) return false;
+    if (c >= 0x400 && c <= 0x4FF) return u_isalpha(static_cast<UChar32>(c)) || is_mark(c);
+    return script_code(c) == USCRIPT_CYRILLIC && (u_isalpha(static_cast<UChar32>(c)) || is_mark(c));
+}
+
+// The end of the character at `i` (`units` long) with the combining marks of no script of
+// their own (accents, breves) that follow it.
+std::size_t cluster_end(std::u16string_view text, std::size_t i, std::size_t units) {
+    std::size_t end = i + units;
+    while (end < text.size()) {
+        std::size_t n = 0;
+        const char32_t c = code_point_at(text, end, n);
+        if (c < 0x300 || !is_mark(c) || script_code(c) != USCRIPT_INHERITED) break;
+        end += n;
+    }
+    return end;
+}
+
+const LetterPair* pair_of_cyrillic(char16_t c, std::uint8_t use) {
+    for (const LetterPair& p : kLetterPairs)
+        if (p.cyrillic == c && (p.uses & use)) return &p;
+    return nullptr;
+}
+const LetterPair* pair_of_latin(char16_t c, std::uint8_t use) {
+    for (const LetterPair& p : kLetterPairs)
+        if (p.latin == c && (p.uses & use)) return &p;
+    return nullptr;
+}
+
+int numeral_value(char16_t c) {
+    switch (c) {
+        case u'I': return 1;
+        case u'V': return 5;
+        case u'X': return 10;
+        case u'L': return 50;
+        case u'C': return 100;
+        case u'D': return 500;
+        case u'M': return 1000;
+        default: return 0;
+    }
+}
+
+std::u16string roman(int value) {
+    static constexpr std::array<std::pair<int, std::u16string_view>, 13> kParts = {{
+        {1000, u"M"},
+        {900, u"CM"},
+        {500, u"D"},
+        {400, u"CD"},
+        {100, u"C"},
+        {90, u"XC"},
+        {50, u"L"},
+        {40, u"XL"},
+        {10, u"X"},
+        {9, u"IX"},
+        {5, u"V"},
+        {4, u"IV"},
+        {1, u"I"},
+    }};
+    std::u16string out;
+    for (const auto& [v, s] : kParts)
+        while (value >= v) {
+            out += s;
+            value -= v;
+        }
+    return out;
+}
+
+// A word of two or more capitals that spells a Roman numeral from 1 to 3999 in its one
+// canonical way, once its Cyrillic look-alikes are read as Latin, with at least one of the
+// Cyrillic letters that give the mistake away.
+bool is_cyrillic_numeral(std::u16string_view word) {
+    if (word.size() < 2) return false;
+    std::u16string latin;
+    bool tell = false;
+    for (const char16_t c : word) {
+        if (kNumeralLetters.find(c) != std::u16string_view::npos) {
+            latin += c;
+        } else if (const LetterPair* p = pair_of_cyrillic(c, kNumeral)) {
+            latin += p->latin;
+            tell = tell || kNumeralTells.find(c) != std::u16string_view::npos;
+        } else {
+            return false;
+        }
+    }
+    if (!tell) return false;
+    int value = 0;
+    for (std::size_t i = 0; i < latin.size(); ++i) {
+        const int v = numeral_value(latin[i]);
+        const int next = i + 1 < latin.size() ? numeral_value(latin[i + 1]) : 0;
+        value += v < next ? -v : v;
+    }
+    return value > 0 && value < 4000 && roman(value) == latin;
+}
+
+bool is_hyphen(char16_t c) {
+    return c == u'-' || c == u'\u2010' || c == u'\u2011';
+}
+
+// The word-break iterator is costly to build and cheap to point at a new text: one per
+// thread, reused.
+icu::BreakIterator* word_breaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+struct Word {
+    std::size_t begin;
+    std::size_t end;
+};
+
+struct Counts {
+    std::size_t latin = 0;
+    std::size_t cyrillic = 0;
+    std::size_t other = 0;  // digits, letters of other scripts; combining marks are not counted
+};
+
+Counts count_letters(std::u16string_view text, const Word& w) {
+    Counts c;
+    for (std::size_t i = w.begin, n = 0; i < w.end; i += n) {
+        const Script s = letter_script(code_point_at(text, i, n));
+        if (s == Script::Latin) ++c.latin;
+        if (s == Script::Cyrillic) ++c.cyrillic;
+        if (s == Script::Other && !is_mark(code_point_at(text, i, n))) ++c.other;
+    }
+    return c;
+}
+
+void mark_script(std::u16string_view text, const Word& w, Script foreign, std::vector<Mark>& out) {
+    const Finding finding =
+        foreign == Script::Latin ? Finding::LatinInCyrillicWord : Finding::CyrillicInLatinWord;
+    for (std::size_t i = w.begin, n = 0; i < w.end; i += n) {
+        if (letter_script(code_point_at(text, i, n)) != foreign) continue;
+        out.push_back({i, cluster_end(text, i, n) - i, finding, w.begin, w.end - w.begin});
+    }
+}
+
+// The words of one hyphenated group ("Санкт-Петербург", "Х-ray", or a single word).
+void check_group(std::u16string_view text, const std::vector<Word>& words, std::vector<Mark>& out) {
+    std::vector<Counts> counts;
+    std::vector<bool> numeral;
+    Counts total;
+    for (const Word& w : words) {
+        const bool is_numeral = is_cyrillic_numeral(text.substr(w.begin, w.end - w.begin));
+        numeral.push_back(is_numeral);
+        counts.push_back(is_numeral ? Counts{} : count_letters(text, w));
+        total.latin += counts.back().latin;
+        total.cyrillic += counts.back().cyrillic;
+        if (is_numeral) {
+            for (std::size_t i = w.begin; i < w.end; ++i)
+                if (pair_of_cyrillic(text[i], kNumeral))
+                    out.push_back({i, 1, Finding::CyrillicNumeral, w.begin, w.end - w.begin});
+        }
+    }
+    // A tie goes to Cyrillic: this is where Cyrillic text is written.
+    const Script group_script = total.cyrillic >= total.latin ? Script::Cyrillic : Script::Latin;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (numeral[k]) continue;
+        const Counts& c = counts[k];
+        if (c.latin > 0 && c.cyrillic > 0) {
+            const Script own = c.cyrillic > c.latin   ? Script::Cyrillic
+                               : c.latin > c.cyrillic ? Script::Latin
+                                                      : group_script;
+            mark_script(text, words[k], own == Script::Cyrillic ? Script::Latin : Script::Cyrillic, out);
+        } else if (c.latin + c.cyrillic == 1 && c.other == 0 && words.size() > 1) {
+            // A lone letter joined by a hyphen to words of the other script: the Х of "Х-ray".
+            // Whole words of either script on both sides ("IT-отдел", "5G-сеть") are left alone.
+            const Script s = c.latin ? Script::Latin : Script::Cyrillic;
+            if (s != group_script) mark_script(text, words[k], s, out);
+        }
+    }
+}
+
+void check_words(std::u16string_view text, std::vector<Mark>& out) {
+    icu::BreakIterator* breaks = word_breaks();
+    if (!breaks || text.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUChars(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return;
+    breaks->setText(ut, status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return;
+    }
+
+    std::vector<Word> group;
+    bool after_hyphen = false;
+    auto flush = [&] {
+        if (!group.empty()) check_group(text, group, out);
+        group.clear();
+        after_hyphen = false;
+    };
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+        const auto b = static_cast<std::size_t>(start), e = static_cast<std::size_t>(end);
+        if (breaks->getRuleStatus() != UBRK_WORD_NONE) {
+            if (!after_hyphen) flush();
+            group.push_back({b, e});
+            after_hyphen = false;
+        } else if (e == b + 1 && is_hyphen(text[b]) && !group.empty() && group.back().end == b &&
+                   !after_hyphen) {
+            after_hyphen = true;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    utext_close(ut);
+}
+
+void check_unromanized(std::u16string_view text, OutputForm form, std::vector<Mark>& out) {
+    for (std::size_t i = next_maybe_cyrillic(text, 0), n = 0; i < text.size();
+         i = next_maybe_cyrillic(text, i + n)) {
+        const char32_t c = code_point_at(text, i, n);
+        if (!is_cyrillic_character(c)) continue;
+        if (n == 1 && table_output(text[i], form)) continue;
+        out.push_back({i, cluster_end(text, i, n) - i, Finding::Unromanized, 0, 0});
+    }
+}
+
+void by_position(std::vector<Mark>& marks) {
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.pos < b.pos; });
+}
+
+std::u16string code_point_name(char32_t c) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string digits;
+    for (char32_t v = c; v != 0 || digits.size() < 4; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xF]);
+    return u"U+" + digits;
+}
+
+std::vector<Replacement> replacements(std::u16string_view text, Finding a, Finding b, std::uint8_t use) {
+    std::vector<Mark> marks;
+    check_words(text, marks);
+    by_position(marks);
+    std::vector<Replacement> out;
+    for (const Mark& m : marks) {
+        if (m.finding != a && m.finding != b) continue;
+        const char16_t c = text[m.pos];
+        const LetterPair* p =
+            m.finding == Finding::LatinInCyrillicWord ? pair_of_latin(c, use) : pair_of_cyrillic(c, use);
+        if (!p) continue;
+        const char16_t with = m.finding == Finding::LatinInCyrillicWord ? p->cyrillic : p->latin;
+        if (out.empty() || out.back().pos != m.pos) out.push_back({m.pos, 1, std::u16string(1, with)});
+    }
+    return out;
+}
+
+std::string to_utf8(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
+        char32_t c = code_point_at(text, i, n);
+        if (U16_IS_SURROGATE(c)) c = 0xFFFD;  // a lone half has no UTF-8 form
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Mark> check_text(std::u16string_view text, OutputForm form) {
+    std::vector<Mark> marks;
+    check_words(text, marks);
+    check_unromanized(text, form, marks);
+    by_position(marks);
+    return marks;
+}
+
+std::vector<Mark> check_output(std::u16string_view text) {
+    std::vector<Mark> marks;
+    for (std::size_t i = next_maybe_cyrillic(text, 0), n = 0; i < text.size();
+         i = next_maybe_cyrillic(text, i + n)) {
+        const char32_t c = code_point_at(text, i, n);
+        if (is_cyrillic_character(c))
+            marks.push_back({i, cluster_end(text, i, n) - i, Finding::LeftInOutput, 0, 0});
+    }
+    return marks;
+}
+
+bool separates_words(char16_t unit) {
+    switch (unit) {
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case u'\u0085':
+        case u'\u00A0':
+        case u'\u1680':
+        case u'\u2028':
+        case u'\u2029':
+        case u'\u202F':
+        case u'\u205F':
+        case u'\u3000': return true;
+        default: return unit >= u'\u2000' && unit <= u'\u200A';
+    }
+}
+
+std::vector<Replacement> fix_look_alikes(std::u16string_view text) {
+    return replacements(text, Finding::LatinInCyrillicWord, Finding::CyrillicInLatinWord, kLookAlike);
+}
+
+std::vector<Replacement> fix_numerals(std::u16string_view text) {
+    return replacements(text, Finding::CyrillicNumeral, Finding::CyrillicNumeral, kNumeral);
+}
+
+std::u16string describe(const Mark& m, std::u16string_view text, OutputForm form,
+                        std::u16string_view message) {
+    std::size_t n = 0;
+    const char32_t c = code_point_at(text, m.pos, n);
+    const std::u16string_view character = text.substr(m.pos, n);
+    std::u16string romanized(character);
+    if (n == 1) {
+        if (const auto* out = table_output(text[m.pos], form)) romanized = std::u16string(*out);
+    }
+    const std::u16string fills[4] = {std::u16string(character), code_point_name(c), romanized,
+                                     std::u16string(text.substr(m.word_pos, m.word_len))};
+    std::u16string out;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == u'%' && i + 1 < message.size() && message[i + 1] >= u'1' &&
+            message[i + 1] <= u'4') {
+            out += fills[message[i + 1] - u'1'];
+            ++i;
+        } else {
+            out += message[i];
+        }
+    }
+    return out;
+}
+
+std::string check_report(std::u16string_view text, OutputForm form, std::string_view file, std::uint64_t line,
+                         std::uint64_t column) {
+    const std::vector<Mark> marks = check_text(text, form);
+    std::string out;
+    std::size_t i = 0;
+    for (const Mark& m : marks) {
+        for (std::size_t n = 0; i < m.pos; i += n) {
+            if (code_point_at(text, i, n) == u'\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        const std::string_view message = rule_of(m.finding).message;
+        const std::u16string message16(message.begin(), message.end());  // the templates are ASCII
+        out += std::string(file) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " +
+               to_utf8(describe(m, text, form, message16)) + '\n';
+    }
+    return out;
+}
+
+}  // namespace tormel

@@ -1,0 +1,236 @@
+// The check of what would romanize wrong: tables of words per rule, the fixes, the messages
+// and the filter's report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check.hpp"
+#include "tests/support/report.hpp"
+
+namespace tormel {
+namespace {
+
+// A text and, under it, a caret under every unit that is marked for the rule: one string per
+// rule keeps each case readable as it will look in the box.
+struct WordCase {
+    std::u16string_view text;
+    std::u16string_view marked;  // '^' under each marked unit, ' ' elsewhere (may be shorter)
+    Finding finding;
+};
+
+std::u16string carets(std::u16string_view text, const std::vector<Mark>& marks, Finding finding) {
+    std::u16string out(text.size(), u' ');
+    for (const Mark& m : marks)
+        if (m.finding == finding)
+            for (std::size_t i = m.pos; i < m.pos + m.len; ++i) out[i] = u'^';
+    while (!out.empty() && out.back() == u' ') out.pop_back();
+    return out;
+}
+
+class CheckWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(CheckWords, MarksExactlyTheseUnits) {
+    const WordCase& c = GetParam();
+    const std::vector<Mark> marks = check_text(c.text, OutputForm::LcMarc21);
+    EXPECT_EQ(testing::escape(carets(c.text, marks, c.finding)), testing::escape(c.marked))
+        << "in " << testing::escape(c.text);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(MixedWords, CheckWords, ::testing::Values(
+    WordCase{u"Oзон", u"^", Finding::LatinInCyrillicWord},
+    WordCase{u"Pоссия и мир", u"^", Finding::LatinInCyrillicWord},
+    WordCase{u"кошка cобака", u"      ^", Finding::LatinInCyrillicWord},
+    WordCase{u"мoлoкo", u" ^ ^ ^", Finding::LatinInCyrillicWord},
+    WordCase{u"Oз", u"^", Finding::LatinInCyrillicWord},                      // a tie goes to Cyrillic
+    WordCase{u"Х-ray", u"^", Finding::CyrillicInLatinWord},
+    WordCase{u"Хray", u"^", Finding::CyrillicInLatinWord},
+    WordCase{u"Windows-вeрсия", u"         ^", Finding::LatinInCyrillicWord},  // mixed in its own part
+    WordCase{u"O'Генри", u"^", Finding::LatinInCyrillicWord},                 // one word across an apostrophe
+    WordCase{u"д’Aртаньян", u"  ^", Finding::LatinInCyrillicWord},
+    WordCase{u"Oзон.Pу", u"^    ^", Finding::LatinInCyrillicWord},
+    WordCase{u"ко\u0301cмос", u"   ^", Finding::LatinInCyrillicWord},         // an accent stays in the word
+    WordCase{u"сe\u0301ло", u" ^^", Finding::LatinInCyrillicWord}             // marked with its accent
+));
+
+INSTANTIATE_TEST_SUITE_P(PureWords, CheckWords, ::testing::Values(
+    WordCase{u"Санкт-Петербург", u"", Finding::LatinInCyrillicWord},
+    WordCase{u"Санкт-Петербург", u"", Finding::CyrillicInLatinWord},
+    WordCase{u"IT-отдел", u"", Finding::LatinInCyrillicWord},                 // two words, each of one script
+    WordCase{u"IT-отдел", u"", Finding::CyrillicInLatinWord},
+    WordCase{u"Windows-версия", u"", Finding::CyrillicInLatinWord},
+    WordCase{u"Д'Артаньян", u"", Finding::LatinInCyrillicWord},
+    WordCase{u"Oxford Озон", u"", Finding::LatinInCyrillicWord},
+    WordCase{u"Х - ray", u"", Finding::CyrillicInLatinWord},                  // spaced: not one word
+    WordCase{u"Х--ray", u"", Finding::CyrillicInLatinWord},
+    WordCase{u"5G-сеть", u"", Finding::LatinInCyrillicWord},
+    WordCase{u"Istorii︠a︡ Rossii", u"", Finding::CyrillicInLatinWord}
+));
+
+INSTANTIATE_TEST_SUITE_P(Numerals, CheckWords, ::testing::Values(
+    WordCase{u"ХХ век", u"^^", Finding::CyrillicNumeral},
+    WordCase{u"ХIХ", u"^ ^", Finding::CyrillicNumeral},
+    WordCase{u"МСМХС", u"^^^^^", Finding::CyrillicNumeral},
+    WordCase{u"том ХІІ", u"    ^^^", Finding::CyrillicNumeral},
+    WordCase{u"ХХ-й", u"^^", Finding::CyrillicNumeral},
+    WordCase{u"СМ", u"", Finding::CyrillicNumeral},                           // no Х or І: a Cyrillic word
+    WordCase{u"М.", u"", Finding::CyrillicNumeral},
+    WordCase{u"Х-ray", u"", Finding::CyrillicNumeral},
+    WordCase{u"ХХХХ", u"", Finding::CyrillicNumeral},                         // not a valid numeral
+    WordCase{u"ХМ", u"", Finding::CyrillicNumeral},
+    WordCase{u"хх", u"", Finding::CyrillicNumeral},                           // capitals only
+    WordCase{u"XX век", u"", Finding::CyrillicNumeral}                        // already Latin
+));
+// clang-format on
+
+// The Latin I in "ХIХ" belongs to the numeral: not flagged as Latin in a Cyrillic word.
+TEST(Check, NumeralsAreNotMixedWords) {
+    for (const Mark& m : check_text(u"ХIХ", OutputForm::LcMarc21))
+        EXPECT_EQ(m.finding, Finding::CyrillicNumeral) << m.pos;
+}
+
+struct FormCase {
+    std::u16string_view text;
+    OutputForm form;
+    std::u16string_view marked;
+};
+
+class CheckUnromanized : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(CheckUnromanized, MarksLettersWithoutARow) {
+    const FormCase& c = GetParam();
+    EXPECT_EQ(testing::escape(carets(c.text, check_text(c.text, c.form), Finding::Unromanized)),
+              testing::escape(c.marked))
+        << "in " << testing::escape(c.text);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Forms, CheckUnromanized, ::testing::Values(
+    FormCase{u"Исторія Россійская", OutputForm::PrivateUse, u"     ^      ^"},
+    FormCase{u"Исторія Россійская", OutputForm::LcMarc21, u""},
+    FormCase{u"ѣѳѵІ", OutputForm::PrivateUse, u"^^^^"},
+    FormCase{u"ѣѳѵІ", OutputForm::Precomposed, u""},
+    FormCase{u"Київ, ґанок, єдність", OutputForm::TieHalves, u"  ^   ^      ^"},
+    FormCase{u"ў", OutputForm::LcMarc21, u"^"},
+    FormCase{u"ї\u0301", OutputForm::LcMarc21, u"^^"},                // with its accent
+    FormCase{u"и\u0306 е\u0308", OutputForm::LcMarc21, u""},          // the marks are romanized
+    FormCase{u"\U0001E030", OutputForm::LcMarc21, u"^^"},             // a pair, marked whole
+    FormCase{u"а\u0483", OutputForm::LcMarc21, u" ^"},                // the titlo stays Cyrillic
+    FormCase{u"\xD800 x", OutputForm::LcMarc21, u""},                 // a lone half is no letter
+    FormCase{u"abc 123 ﬁ", OutputForm::PrivateUse, u""}
+));
+// clang-format on
+
+TEST(Check, OutputMarksEveryCyrillicCharacterLeft) {
+    const std::u16string_view out = u"Istorіi︠a︡ ї\u0301 x\U0001E030";
+    std::u16string want(out.size(), u' ');
+    want[5] = want[11] = want[12] = want[15] = want[16] = u'^';
+    while (want.back() == u' ') want.pop_back();
+    EXPECT_EQ(testing::escape(carets(out, check_output(out), Finding::LeftInOutput)), testing::escape(want));
+    EXPECT_TRUE(check_output(u"Rossiĭskai︠a︡ \uE1C3").empty());
+}
+
+std::u16string applied(std::u16string text, const std::vector<Replacement>& edits) {
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) text.replace(it->pos, it->len, it->with);
+    return text;
+}
+
+struct FixCase {
+    std::u16string_view text;
+    std::u16string_view look_alikes_fixed;
+    std::u16string_view numerals_fixed;
+};
+
+class CheckFix : public ::testing::TestWithParam<FixCase> {};
+
+TEST_P(CheckFix, ChangesOnlyTheMarkedLettersTheTableCovers) {
+    const FixCase& c = GetParam();
+    const std::u16string text(c.text);
+    EXPECT_EQ(testing::escape(applied(text, fix_look_alikes(text))), testing::escape(c.look_alikes_fixed));
+    EXPECT_EQ(testing::escape(applied(text, fix_numerals(text))), testing::escape(c.numerals_fixed));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Texts, CheckFix, ::testing::Values(
+    FixCase{u"Oзон", u"Озон", u"Oзон"},
+    FixCase{u"ABCEHKMOPTXYacepoxy и", u"ABCEHKMOPTXYacepoxy и", u"ABCEHKMOPTXYacepoxy и"},
+    FixCase{u"мABCEHKMOPTXYacepoxyaaaaaaaaaaaaaaaaaaaa", u"мABCEHKMOPTXYacepoxyaaaaaaaaaaaaaaaaaaaa",
+            u"мABCEHKMOPTXYacepoxyaaaaaaaaaaaaaaaaaaaa"},                    // a Latin word: м is the odd one
+    FixCase{u"щABCEHKMOPTXYacepoxyщщщщщщщщщщщщщщщщщщщщщщщ",
+            u"щАВСЕНКМОРТХУасерохущщщщщщщщщщщщщщщщщщщщщщщ",
+            u"щABCEHKMOPTXYacepoxyщщщщщщщщщщщщщщщщщщщщщщщ"},
+    FixCase{u"Хray Рeter", u"Xray Peter", u"Хray Рeter"},
+    FixCase{u"мoлoкo bиg", u"молоко bиg", u"мoлoкo bиg"},                 // и has no Latin twin: it keeps its mark
+    FixCase{u"ХIХ век, МСМХС, СМ", u"ХIХ век, МСМХС, СМ", u"XIX век, MCMXC, СМ"},
+    FixCase{u"кoд\U0001E030", u"код\U0001E030", u"кoд\U0001E030"}
+));
+// clang-format on
+
+TEST(Check, FixesLeaveNothingOfTheirKindMarked) {
+    const std::u16string text = u"Oзон и Хray, ХХ век, Pоссия";
+    const std::u16string once = applied(text, fix_look_alikes(text));
+    const std::u16string fixed = applied(once, fix_numerals(once));
+    for (const Mark& m : check_text(fixed, OutputForm::LcMarc21))
+        ADD_FAILURE() << "still marked at " << m.pos;
+}
+
+TEST(Check, DescribesInPlainWords) {
+    const std::u16string text = u"cобака ХХ Хray і";
+    const std::vector<Mark> marks = check_text(text, OutputForm::PrivateUse);
+    ASSERT_GE(marks.size(), 5u);
+    auto message = [&](const Mark& m) {
+        const std::string_view t = rule_of(m.finding).message;
+        return testing::escape(describe(m, text, OutputForm::PrivateUse, std::u16string(t.begin(), t.end())));
+    };
+    EXPECT_EQ(message(marks[0]),
+              testing::escape(u"Latin c (U+0063) in a Cyrillic word: it stays \"c\" in the romanization"));
+    EXPECT_EQ(message(marks[1]),
+              testing::escape(u"Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: "
+                              u"it becomes \"Kh\" in the romanization"));
+    EXPECT_EQ(message(marks[3]),
+              testing::escape(u"Cyrillic Х (U+0425) in a Latin word: it becomes \"Kh\" in the romanization"));
+    EXPECT_EQ(message(marks[4]),
+              testing::escape(u"Cyrillic і (U+0456) has no romanization in this output form: "
+                              u"it stays Cyrillic"));
+}
+
+TEST(Check, ReportsLinesAndColumnsLikeACompiler) {
+    // Only a line feed ends a line, as in the filter's other reports; CR is a character.
+    const std::u16string text = u"Озон\r\nкошка cобака\rі\n\U0001F600 Oк";
+    EXPECT_EQ(check_report(text, OutputForm::PrivateUse, "in.txt"),
+              "in.txt:2:7: Latin c (U+0063) in a Cyrillic word: it stays \"c\" in the romanization\n"
+              "in.txt:2:14: Cyrillic і (U+0456) has no romanization in this output form: it stays Cyrillic\n"
+              "in.txt:3:3: Latin O (U+004F) in a Cyrillic word: it stays \"O\" in the romanization\n");
+    EXPECT_EQ(check_report(u"Озон", OutputForm::PrivateUse, "in.txt"), "");
+    // A piece of a file that starts in the middle of line 41.
+    EXPECT_EQ(
+        check_report(u"ok\nХХ", OutputForm::LcMarc21, "-", 41, 30),
+        "-:42:1: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
+        "romanization\n"
+        "-:42:2: Cyrillic Х (U+0425) in \"ХХ\", which reads as a Roman numeral: it becomes \"Kh\" in the "
+        "romanization\n");
+    EXPECT_EQ(check_report(u"cок", OutputForm::LcMarc21, "-", 7, 30).substr(0, 8), "-:7:30: ");
+}
+
+// The window checks only the stretch around an edit: that stretch, cut at separators, must
+// give the same marks as the whole text.
+TEST(Check, StretchesBetweenSeparatorsAreIndependent) {
+    const std::u16string text = u"Oзон\u00A0Х-ray\u2029ХХ\u3000cобака\tі Санкт-Петербург";
+    const std::vector<Mark> whole = check_text(text, OutputForm::PrivateUse);
+    std::vector<Mark> pieces;
+    for (std::size_t b = 0; b < text.size();) {
+        std::size_t e = b;
+        while (e < text.size() && !separates_words(text[e])) ++e;
+        for (Mark m : check_text(std::u16string_view(text).substr(b, e - b), OutputForm::PrivateUse)) {
+            m.pos += b;
+            m.word_pos += m.word_len ? b : 0;
+            pieces.push_back(m);
+        }
+        b = e + 1;
+    }
+    EXPECT_EQ(pieces, whole);
+}
+
+}  // namespace
+}  // namespace tormel
