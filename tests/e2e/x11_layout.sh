@@ -17,14 +17,8 @@ trap 'kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true' 
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tormel$' | head -n1)
 [ -n "$wid" ] || { echo "no Tormel window appeared"; exit 1; }
 
-# Key places in pixels, as the program lays them out (its layout_dump prints them): letters
-# and punctuation by caption, commands by what they do. A click lands in the middle of the key.
-declare -A keys=()
-while read -r _control action caption x y width height; do
-  [ "$action" = insert ] && name=$caption || name=$action
-  keys[$name]="$((x + width / 2)) $((y + height / 2))"
-done < <("$layout")
-[ -n "${keys[transliterate]+x}" ] || { echo "no layout from $layout"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/key_places.sh"
+read_key_places "$layout"
 
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.05; }
 press() {

@@ -23,19 +23,13 @@ start_app() {
 }
 stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
 
-# Key places in pixels, as the program lays them out (its layout_dump prints them): letters
-# by caption, commands by what they do ("translit" for 翻字). A click lands mid-key.
-declare -A key_at=()
-while read -r _control action caption x y width height; do
-  [ "$action" = insert ] && name=$caption || name=$action
-  [ "$name" = transliterate ] && name=translit
-  key_at[$name]="$((x + width / 2)) $((y + height / 2))"
-done < <("$layout")
-[ -n "${key_at[translit]+x}" ] || { echo "no layout from $layout"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/key_places.sh"
+read_key_places "$layout"
+keys[translit]=${keys[transliterate]}  # the scripts' short name for 翻字
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; sleep 0.1; }
 press() {
-  [ -n "${key_at[$1]+x}" ] || { echo "no key $1 in the layout"; exit 1; }
-  click_at ${key_at[$1]}
+  [ -n "${keys[$1]+x}" ] || { echo "no key $1 in the layout"; exit 1; }
+  click_at ${keys[$1]}
 }
 # Inside the input and the output box.
 click_text1() { click_at 60 40 "${1:-1}"; }
