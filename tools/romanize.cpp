@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,23 +68,35 @@ std::optional<OutputForm> form_named(std::string_view name) {
     return std::nullopt;
 }
 
-// Where the diagnostics for a position in the text are counted from. The line breaks are
-// counted in bulk; only the last line's characters one by one.
+// Where the diagnostics for a position in the text are counted from, in one pass: a reverse
+// run may place a diagnostic every few dozen characters.
 void advance16(Place& place, std::u16string_view text) {
-    const auto last_break = text.rfind(u'\n');
-    std::u16string_view tail = text;
-    if (last_break != std::u16string_view::npos) {
-        place.line += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), u'\n'));
-        place.column = 1;
-        tail = text.substr(last_break + 1);
+    std::uint64_t line = place.line, column = place.column;
+    for (const char16_t c : text) {
+        if (c == u'\n') [[unlikely]] {
+            ++line;
+            column = 1;
+        } else {
+            column += static_cast<std::uint64_t>(c < 0xDC00 || c > 0xDFFF);
+        }
     }
-    for (const char16_t c : tail)
-        if (c < 0xDC00 || c > 0xDFFF) ++place.column;
+    place.line = line;
+    place.column = column;
 }
 
-void diagnostic(const std::string& name, const Place& at, const char* message) {
-    std::fprintf(stderr, "%s:%llu:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(at.line),
-                 static_cast<unsigned long long>(at.column), message);
+// Written without printf: a reverse run over a large file reports about one place a line.
+void diagnostic(const std::string& name, const Place& at, std::string_view message) {
+    static std::string line;
+    line.assign(name);
+    std::array<char, 24> number{};
+    for (const std::uint64_t n : {at.line, at.column}) {
+        line += ':';
+        line.append(number.data(), std::to_chars(number.data(), number.data() + number.size(), n).ptr);
+    }
+    line += ": ";
+    line += message;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 bool write_all(std::string_view bytes) {
@@ -134,9 +148,12 @@ private:
         text_.clear();
         decode(bytes, text_);
         out_.clear();
+        // The place after the piece, counted on from the last place reported in it.
+        Place end = start_;
+        std::size_t counted = 0;
         if (options_.reverse) {
             const Reversed back = reverse_romanization(text_);
-            report(back);
+            report(back, end, counted);
             encode(back.text, out_);
         } else {
             // The pieces end at white space, where no finding reaches across.
@@ -145,26 +162,26 @@ private:
                            stderr);
             encode(transliterate_text(text_, options_.form), out_);
         }
-        advance16(start_, text_);
+        advance16(end, std::u16string_view(text_).substr(counted));
+        start_ = end;
         return write_all(out_);
     }
 
-    void report(const Reversed& back) {
-        Place at = start_;
-        std::size_t counted = 0;
+    // Reports the shch places; `at` and `counted` are left at the last of them.
+    void report(const Reversed& back, Place& at, std::size_t& counted) {
         auto place_of = [&](std::size_t unit) {
             advance16(at, std::u16string_view(text_).substr(counted, unit - counted));
             counted = unit;
             return at;
         };
-        // Both lists run in text order; the first untied pair is placed on its own pass.
         for (const AmbiguousPlace& place : back.ambiguous)
             diagnostic(name_, place_of(place.source), "\"shch\" read as щ; шч is also possible");
         seen_ = seen_ || back.ties_or_marks_seen;
+        // The first untied pair, once a file, on its own pass from the piece's start.
         if (!first_untied_ && back.first_untied_pair) {
-            at = start_;
-            counted = 0;
-            first_untied_ = place_of(*back.first_untied_pair);
+            Place first = start_;
+            advance16(first, std::u16string_view(text_).substr(0, *back.first_untied_pair));
+            first_untied_ = first;
         }
     }
 };

@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TORMEL_WIDE_REVERSE 1
+#include <immintrin.h>
+#endif
 
 namespace tormel {
 namespace {
@@ -290,6 +296,184 @@ const StepTable& steps() {
     return table;
 }
 
+// The wide loop reads sixteen units at a time and decides each unit's output from the units
+// around it instead of from a state carried unit to unit: the reading of ordinary LC text
+// depends on at most three units ahead (the h of zh, "shch", a mark, a tie and the letter it
+// joins). It keeps or drops each unit and writes the kept ones squeezed together.
+
+// The units the wide loop takes without a closer look: ASCII, the combining marks, the two
+// signs, and the punctuation of Latin-1 and of U+2000..U+206F but the primes U+2032/U+2033
+// (they are signs only after a Cyrillic letter). Everything else, the private-use letters and
+// precomposed letters among it, goes to the table loop.
+constexpr bool is_separator(char16_t u) {
+    return u < 0x80 && !((u | 0x20) >= u'a' && (u | 0x20) <= u'z');
+}
+
+// Byte tables for the shuffle that looks up sixteen entries at once, each row twice (one per
+// half of the register): the low byte of the Cyrillic letter, 0 where there is none.
+struct alignas(32) WideBytes {
+    std::array<std::array<std::uint8_t, 32>, 8> rows{};  // alone, digraph, pair, marked; two each
+
+    constexpr void set(std::size_t table, std::size_t key, char16_t letter) {
+        const auto byte = static_cast<std::uint8_t>(letter - 0x0400);
+        rows[table * 2 + key / 16][key % 16] = byte;
+        rows[table * 2 + key / 16][key % 16 + 16] = byte;
+    }
+};
+
+// The keys: the letter's low five bits; a tied pair's second letter, shifted right once, low
+// four bits (a e s u give 0 2 9 10); the letter doubled plus its mark, low four bits.
+constexpr std::size_t pair_key(char16_t second) {
+    return (lower(second) >> 1) & 0xF;
+}
+constexpr std::size_t marked_key(char16_t letter, char16_t mark) {
+    return (2 * lower(letter) + mark) & 0xF;
+}
+
+constexpr WideBytes make_wide_bytes() {
+    WideBytes t{};
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        if (kAscii.cyrillic[c]) t.set(0, c & 0x1F, kAscii.cyrillic[c]);
+    t.set(1, u'z' & 0x1F, u'ж');
+    t.set(1, u'k' & 0x1F, u'х');
+    t.set(1, u'c' & 0x1F, u'ч');
+    t.set(1, u's' & 0x1F, u'ш');
+    // Pairs and marked letters differ from their capitals by different amounts (ѣ Ѣ, ё Ё):
+    // small and capital get a table each, 2 and 3 after the first row pair.
+    for (const char16_t second : std::u16string_view(u"saue")) {
+        const char16_t first = second == u's' ? u't' : u'i';
+        t.rows[4 + 0][pair_key(second)] = t.rows[4 + 0][pair_key(second) + 16] =
+            static_cast<std::uint8_t>(tied(first, second) - 0x0400);
+        t.rows[4 + 1][pair_key(second)] = t.rows[4 + 1][pair_key(second) + 16] =
+            static_cast<std::uint8_t>(tied(static_cast<char16_t>(first - 0x20), second) - 0x0400);
+    }
+    for (const char16_t letter : std::u16string_view(u"eify"))
+        for (const char16_t mark : {char16_t{0x0304}, char16_t{0x0306}, char16_t{0x0307}, char16_t{0x0308}}) {
+            if (!marked(letter, mark)) continue;
+            const std::size_t key = marked_key(letter, mark);
+            t.rows[6 + 0][key] = t.rows[6 + 0][key + 16] =
+                static_cast<std::uint8_t>(marked(letter, mark) - 0x0400);
+            t.rows[6 + 1][key] = t.rows[6 + 1][key + 16] =
+                static_cast<std::uint8_t>(marked(static_cast<char16_t>(letter - 0x20), mark) - 0x0400);
+        }
+    return t;
+}
+
+inline constexpr WideBytes kWideBytes = make_wide_bytes();
+
+// What the tables take for granted: every output of theirs lies in U+0400..U+04FF; the keys
+// of the pairs and of the marked letters do not collide; key 0 of the letters' table (the
+// high byte of each unit looks it up) has no letter.
+static_assert([] {
+    std::array<int, 16> pairs{}, marks{};
+    for (const char16_t second : std::u16string_view(u"saue")) ++pairs[pair_key(second)];
+    for (const char16_t letter : std::u16string_view(u"eify"))
+        for (const char16_t mark : {char16_t{0x0304}, char16_t{0x0306}, char16_t{0x0307}, char16_t{0x0308}})
+            if (marked(letter, mark)) ++marks[marked_key(letter, mark)];
+    for (std::size_t i = 0; i < 16; ++i)
+        if (pairs[i] > 1 || marks[i] > 1 || kWideBytes.rows[6][0] != 0) return false;
+    return kWideBytes.rows[0][0] == 0 && kWideBytes.rows[2][0] == 0 && marks[0] == 0;
+}());
+
+// For each set of kept units among eight, the shuffle that moves them to the front.
+struct alignas(16) SqueezeTable {
+    std::array<std::array<std::uint8_t, 16>, 256> rows{};
+};
+
+inline constexpr SqueezeTable kSqueeze = [] {
+    SqueezeTable t{};
+    for (std::size_t m = 0; m < 256; ++m) {
+        std::size_t n = 0;
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            if (!(m & (1u << lane))) continue;
+            t.rows[m][n++] = static_cast<std::uint8_t>(2 * lane);
+            t.rows[m][n++] = static_cast<std::uint8_t>(2 * lane + 1);
+        }
+        while (n < 16) t.rows[m][n++] = 0x80;
+    }
+    return t;
+}();
+
+#if TORMEL_WIDE_REVERSE
+#define TORMEL_AVX2 __attribute__((target("avx2,popcnt,bmi,lzcnt"), always_inline)) inline
+
+// Every constant the wide loop compares with, a whole register each. The loop reaches them
+// through a pointer the compiler cannot see into, so that each compare takes its constant
+// from memory as an operand instead of rebuilding it from an immediate in every group.
+inline constexpr std::array<char16_t, 40> kSplatValues = {
+    0x20,   u'A',   25,   0xFF80, u'a', u's',   u'h',   u'u',   u'e',   u'c',   u'H', u'C',   u'z', u'y',
+    u't',   u'k',   u'i', u'f',   kTie, 0x0308, 0x0307, 0x0306, 0x0304, 0x2032, 1,    0x2000, 0x6F, 0x0300,
+    0x02B9, 0x00A0, 0x1F, 0x49,   0xFF, 0x0400, 0xFFFF, 0xF,    0x044A, 0x02B0, 0xBF, 0};
+
+consteval std::size_t splat_index(char16_t c) {
+    for (std::size_t i = 0; i < kSplatValues.size(); ++i)
+        if (kSplatValues[i] == c) return i;
+    throw "a constant of the wide loop is missing from kSplatValues";
+}
+
+struct alignas(32) SplatTable {
+    std::array<std::array<char16_t, 16>, kSplatValues.size()> rows{};
+};
+
+inline constexpr SplatTable kSplats = [] {
+    SplatTable t{};
+    for (std::size_t i = 0; i < kSplatValues.size(); ++i) t.rows[i].fill(kSplatValues[i]);
+    return t;
+}();
+
+using Splats = const __m256i*;
+
+template <char16_t C>
+TORMEL_AVX2 __m256i v16(Splats k) {
+    return _mm256_load_si256(k + splat_index(C));
+}
+template <char16_t C>
+TORMEL_AVX2 __m256i eq(Splats k, __m256i a) {
+    return _mm256_cmpeq_epi16(a, v16<C>(k));
+}
+// Lo <= a < Lo + N, unsigned.
+template <char16_t Lo, char16_t N>
+TORMEL_AVX2 __m256i within(Splats k, __m256i a) {
+    const __m256i d = _mm256_sub_epi16(a, v16<Lo>(k));
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, v16<static_cast<char16_t>(N - 1)>(k)), d);
+}
+TORMEL_AVX2 __m256i either(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
+}
+TORMEL_AVX2 __m256i both(__m256i a, __m256i b) {
+    return _mm256_and_si256(a, b);
+}
+// Two bits per unit, as the byte mask gives them.
+TORMEL_AVX2 std::uint32_t bits(__m256i m) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+TORMEL_AVX2 __m128i squeeze(std::uint32_t kept) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kSqueeze.rows[kept].data()));
+}
+
+struct WideTables {
+    __m256i alone[2], digraph[2], pair[2], marked[2];
+};
+
+TORMEL_AVX2 __m256i row(std::size_t i) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideBytes.rows[i].data()));
+}
+
+TORMEL_AVX2 __m256i load(const char16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+bool wide_here() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+}
+#else
+bool wide_here() {
+    return false;
+}
+#endif
+
 // One letter as read: an ASCII letter, or a precomposed letter taken apart, with the marks
 // that follow it.
 struct Cluster {
@@ -348,25 +532,38 @@ Cluster cluster_at(const char16_t* p, const char16_t* end, const UnicodeFacts& u
     return c;
 }
 
+enum class Loop { wide, table, unit_by_unit };
+
 class Reader {
 public:
-    Reader(std::u16string_view text, bool unit_by_unit)
-        : first_(text.data()), end_(text.data() + text.size()), unit_by_unit_(unit_by_unit) {}
+    Reader(std::u16string_view text, Loop loop)
+        : first_(text.data()), end_(text.data() + text.size()), loop_(loop) {}
 
     Reversed run() {
         // Written in place into the result, grown a block's worst case at a time: a reading
         // may look back at what it wrote just before, across any block boundary.
-        constexpr std::size_t kBlock = 2048;
         const auto size = static_cast<std::size_t>(end_ - first_);
         out_.text.resize(size + size / 8 + kBlockRoom);
         o_ = out_.text.data();
         const char16_t* p = first_;
-        while (p != end_) {
-            make_room();
-            const char16_t* const block_end =
-                p + std::min<std::size_t>(kBlock, static_cast<std::size_t>(end_ - p));
-            p = block(p, block_end);
+#if TORMEL_WIDE_REVERSE
+        if (loop_ == Loop::wide) {
+            // The wide loop where it can, the table loop from the last word boundary before
+            // whatever it cannot take to the first one after it. Texts full of such units
+            // (the private-use form) soon stop trying the wide loop every word.
+            std::size_t pause = 0;
+            while (static_cast<std::size_t>(end_ - p) >= kWideTail) {
+                const char16_t* const from = p;
+                p = wide_run(p);
+                if (p == end_) break;
+                pause = static_cast<std::size_t>(flag_ - from) >= 256
+                            ? 0
+                            : std::min<std::size_t>(pause * 2 + 16, 4096);
+                p = table_until_clean(p, std::min<const char16_t*>(flag_ + 1 + pause, end_));
+            }
         }
+#endif
+        p = table_until_clean(p, end_);
         // A tie left open at the very end went unwritten: read its letter again.
         if (const std::size_t state = state_ / kColumns; state >= kFirstTieState && state < kFirstPairState) {
             --o_;
@@ -378,20 +575,277 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 2048;
     // Worst case of a block: every unit a precomposed letter of three marks, and the last
     // reading running on over four clusters of up to seventeen units past the block's end.
-    static constexpr std::size_t kBlockRoom = 4 * (2048 + 4 * 17);
+    static constexpr std::size_t kBlockRoom = 4 * (kBlock + 4 * 17);
+    static constexpr std::size_t kLanes = 16;
+    // The wide loop reads three units past its sixteen; it leaves the last few words to the
+    // table loop.
+    static constexpr std::size_t kWideTail = 64;
 
     const char16_t* const first_;
     const char16_t* const end_;
-    const bool unit_by_unit_;
+    const Loop loop_;
     Reversed out_;
     std::vector<std::size_t> signs_;
     const UnicodeFacts& uf_ = facts();
     char16_t* o_ = nullptr;
     const StepTable& steps_ = steps();
     std::uint32_t state_ = 0;  // the table's open state for the next unit, kept across blocks
-    std::array<std::size_t, 2048> block_signs_;
+    std::array<std::size_t, kBlock> block_signs_;
+    const char16_t* flag_ = nullptr;  // the first unit the wide loop left to the table loop
+    // What the wide loop found in one block, before it joins signs_ and the ambiguous places.
+    struct WidePlace {
+        std::size_t source, target;
+    };
+    std::array<std::size_t, kBlock + kLanes> wide_signs_;
+    std::array<WidePlace, kBlock + kLanes> wide_places_;
+
+    void flush_wide(std::size_t signs, std::size_t places) {
+        signs_.insert(signs_.end(), wide_signs_.begin(),
+                      wide_signs_.begin() + static_cast<std::ptrdiff_t>(signs));
+        for (std::size_t i = 0; i < places; ++i)
+            out_.ambiguous.push_back({wide_places_[i].source, 4, wide_places_[i].target, 1});
+    }
+
+    // The table loop from p until it has passed `target` and stands just after a word
+    // boundary with nothing open: from there the wide loop may start afresh.
+    const char16_t* table_until_clean(const char16_t* p, const char16_t* const target) {
+        while (p != end_) {
+            if (p >= target && state_ == 0 && p != first_ && is_separator(p[-1])) break;
+            make_room();
+            const char16_t* const limit =
+                p + std::min<std::size_t>(kBlock, static_cast<std::size_t>(end_ - p));
+            const char16_t* stop = limit;
+            for (const char16_t* q = std::max(p, target); q < limit; ++q) {
+                if (is_separator(*q)) {
+                    stop = q + 1;
+                    break;
+                }
+            }
+            p = block(p, stop);
+        }
+        return p;
+    }
+
+#if TORMEL_WIDE_REVERSE
+    // Sixteen units at a time from p, where nothing is open, for as long as every unit is one
+    // the wide loop takes in a place where its reading is plain. At the first that is not,
+    // everything written since the last word boundary before it is taken back, and the return
+    // is that boundary, with flag_ at the unit. What it records (signs, shch, the first
+    // untied pair, ties seen) it takes back with it.
+    [[gnu::target("avx2,popcnt,bmi,lzcnt")]] const char16_t* wide_run(const char16_t* p) {
+        const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
+        Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
+        asm("" : "+r"(k));
+        const std::size_t signs_before = signs_.size();
+        const std::size_t places_before = out_.ambiguous.size();
+        const bool untied_before = out_.first_untied_pair.has_value();
+        const bool seen_before = out_.ties_or_marks_seen;
+        const char16_t* seen_at = nullptr;
+        // The last word boundary the run passed, in the text and in the output.
+        const char16_t* clean_in = p;
+        std::size_t clean_out = written();
+        // What the previous sixteen units leave to these: deletions, marks, ties.
+        std::uint64_t carry_deleted = 0;
+        std::uint32_t carry_mark = 0, carry_tie = 0;
+
+        const __m256i x20 = v16<0x20>(k);
+        while (true) {
+            make_room();
+            const std::size_t left = static_cast<std::size_t>(end_ - p);
+            const char16_t* const stop = left >= kBlock + kLanes + 3 ? p + kBlock : end_ - (kLanes + 3);
+            if (p >= stop) {
+                flag_ = p;
+                break;
+            }
+            bool flagged = false;
+            std::size_t sign_count = 0, place_count = 0;
+            while (p < stop) {
+                const __m256i u0 = load(p), u1 = load(p + 1), u2 = load(p + 2), u3 = load(p + 3);
+                const __m256i l0 = either(u0, x20), l1 = either(u1, x20), l2 = either(u2, x20);
+                const __m256i upper0 = within<u'A', 26>(k, u0);
+                const __m256i ascii0 = _mm256_cmpeq_epi16(both(u0, v16<0xFF80>(k)), _mm256_setzero_si256());
+                const __m256i letter0 = within<u'a', 26>(k, l0);
+                const __m256i s0 = eq<u's'>(k, l0), t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0),
+                              e0 = eq<u'e'>(k, l0);
+                const __m256i head0 =
+                    either(either(eq<u'z'>(k, l0), eq<u'k'>(k, l0)), either(eq<u'c'>(k, l0), s0));
+                const __m256i h1 = eq<u'h'>(k, u1), H1 = eq<u'H'>(k, u1);
+                // zh kh ch sh: h after any of them, H only after a capital.
+                const __m256i digraph = both(head0, either(h1, both(H1, upper0)));
+                // shch, Shch, SHCH.
+                const __m256i shch =
+                    both(s0, either(both(h1, both(eq<u'c'>(k, u2), eq<u'h'>(k, u3))),
+                                    both(both(upper0, H1), both(eq<u'C'>(k, u2), eq<u'H'>(k, u3)))));
+                // t͡s i͡a i͡u i͡e.
+                const __m256i pair =
+                    both(eq<kTie>(k, u1),
+                         either(both(t0, eq<u's'>(k, l2)),
+                                both(i0, either(either(eq<u'a'>(k, l2), eq<u'u'>(k, l2)), eq<u'e'>(k, l2)))));
+                // ë ė ĭ ī ḟ ẏ.
+                const __m256i m307 = eq<0x0307>(k, u1);
+                const __m256i marked_letter =
+                    either(either(both(e0, either(eq<0x0308>(k, u1), m307)),
+                                  both(i0, either(eq<0x0306>(k, u1), eq<0x0304>(k, u1)))),
+                           both(either(eq<u'f'>(k, l0), eq<u'y'>(k, l0)), m307));
+
+                // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
+                // tables by the letter's low five bits (the one read alone, or the one zh kh ch
+                // sh make), by the second letter of a tied pair, or by the letter and its mark.
+                const __m256i x = both(l0, v16<0x1F>(k));
+                const __m256i upper_half = _mm256_slli_epi16(x, 3);
+                const __m256i alone = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.alone[0], x),
+                                                         _mm256_shuffle_epi8(tables.alone[1], x), upper_half);
+                const __m256i joined =
+                    _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.digraph[0], x),
+                                       _mm256_shuffle_epi8(tables.digraph[1], x), upper_half);
+                __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
+                low = _mm256_blendv_epi8(low, v16<0x49>(k), shch);
+                // c h j q w x alone have no letter; every other letter of the text has one.
+                const __m256i mapped =
+                    _mm256_andnot_si256(_mm256_cmpeq_epi16(low, _mm256_setzero_si256()), letter0);
+                low = _mm256_sub_epi16(low, both(upper0, x20));
+                const __m256i second = both(_mm256_srli_epi16(l2, 1), v16<0xF>(k));
+                low = _mm256_blendv_epi8(
+                    low,
+                    _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.pair[0], second),
+                                       _mm256_shuffle_epi8(tables.pair[1], second), upper0),
+                    pair);
+                const __m256i with_mark = both(_mm256_add_epi16(_mm256_add_epi16(l0, l0), u1), v16<0xF>(k));
+                low = _mm256_blendv_epi8(
+                    low,
+                    _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
+                                       _mm256_shuffle_epi8(tables.marked[1], with_mark), upper0),
+                    marked_letter);
+                __m256i value =
+                    _mm256_blendv_epi8(u0, either(both(low, v16<0xFF>(k)), v16<0x0400>(k)), mapped);
+
+                const __m256i mark0 = within<0x0300, 0x70>(k, u0);
+                const __m256i sign0 = within<0x02B9, 2>(k, u0);
+                // ʹ U+02B9 and ʺ U+02BA: ь U+044C and ъ U+044A.
+                value = _mm256_blendv_epi8(
+                    value, _mm256_add_epi16(v16<0x044A>(k), _mm256_slli_epi16(both(u0, v16<1>(k)), 1)),
+                    sign0);
+                const __m256i taken =
+                    either(either(either(ascii0, mark0), sign0),
+                           either(within<0x00A0, 0x20>(k, u0),
+                                  both(within<0x2000, 0x70>(k, u0),
+                                       _mm256_xor_si256(within<0x2032, 2>(k, u0), v16<0xFFFF>(k)))));
+                const std::uint32_t marks = bits(mark0);
+                const std::uint32_t ties = bits(eq<kTie>(k, u0));
+                const std::uint32_t hs = bits(eq<u'h'>(k, l0));
+                const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair),
+                                    mk = bits(marked_letter);
+                const std::uint64_t deleted =
+                    ((static_cast<std::uint64_t>(d | pr | mk) << 2) |
+                     (static_cast<std::uint64_t>(pr | sh) << 4) | (static_cast<std::uint64_t>(sh) << 6)) |
+                    carry_deleted;
+                const std::uint32_t keep = ~static_cast<std::uint32_t>(deleted);
+                // What only the table loop reads right: a unit the wide loop does not take; a
+                // mark after a mark (their order and classes matter); the h or a mark two
+                // units after a tie (the letter between may belong to the tie).
+                const std::uint32_t flags = ~bits(taken) | (marks & ((marks << 2) | carry_mark)) |
+                                            (((ties << 4) | carry_tie) & (hs | marks));
+                std::uint32_t upto = ~0u;  // the units of this group that count, two bits each
+                if (flags) [[unlikely]] {
+                    const std::uint32_t before = flags & (0u - flags);
+                    const std::uint32_t boundaries =
+                        bits(_mm256_andnot_si256(letter0, ascii0)) & (before - 1);
+                    if (!boundaries) {
+                        flagged = true;
+                        flag_ = p + std::countr_zero(flags) / 2;
+                        break;
+                    }
+                    const int last = 31 - std::countl_zero(boundaries);  // the high bit of its pair
+                    upto = last == 31 ? ~0u : (2u << last) - 1;
+                }
+
+                // The units kept, squeezed together eight at a time.
+                char16_t* const o = o_;
+                std::uint32_t kept = keep & 0x55555555u;
+                kept = (kept | (kept >> 1)) & 0x33333333u;
+                kept = (kept | (kept >> 2)) & 0x0F0F0F0Fu;
+                kept = (kept | (kept >> 4)) & 0x00FF00FFu;
+                kept = (kept | (kept >> 8)) & 0xFFFFu;
+                const std::uint32_t kept_low = kept & 0xFF, kept_high = kept >> 8;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_shuffle_epi8(_mm256_castsi256_si128(value), squeeze(kept_low)));
+                char16_t* const middle = o + std::popcount(kept_low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(middle),
+                                 _mm_shuffle_epi8(_mm256_extracti128_si256(value, 1), squeeze(kept_high)));
+                if (upto != ~0u) {
+                    o_ += std::popcount(keep & upto) / 2;
+                } else {
+                    o_ = middle + std::popcount(kept_high);
+                }
+                // The signs and the shch places, the first of each without a branch: a group
+                // rarely holds two.
+                const std::size_t base = static_cast<std::size_t>(o - out_.text.data());
+                const std::uint32_t signs = bits(sign0) & upto & 0x55555555u;
+                const std::uint32_t found = sh & upto & 0x55555555u;
+                const std::uint32_t first_sign = signs & (0u - signs);
+                wide_signs_[sign_count] = base + std::popcount(keep & (first_sign - 1)) / 2;
+                sign_count += signs != 0;
+                const std::uint32_t first_found = found & (0u - found);
+                wide_places_[place_count] = {
+                    static_cast<std::size_t>(p - first_) + std::countr_zero(found) / 2,
+                    base + std::popcount(keep & (first_found - 1)) / 2};
+                place_count += found != 0;
+                if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
+                    for (std::uint32_t b = signs & (signs - 1); b; b &= b - 1)
+                        wide_signs_[sign_count++] = base + std::popcount(keep & ((b & (0u - b)) - 1)) / 2;
+                    for (std::uint32_t b = found & (found - 1); b; b &= b - 1)
+                        wide_places_[place_count++] = {
+                            static_cast<std::size_t>(p - first_) + std::countr_zero(b) / 2,
+                            base + std::popcount(keep & ((b & (0u - b)) - 1)) / 2};
+                }
+                if (!seen_at) {
+                    if (const std::uint32_t seen = (pr | mk) & upto) seen_at = p + std::countr_zero(seen) / 2;
+                }
+                if (!out_.first_untied_pair) {
+                    const __m256i untied =
+                        either(both(t0, eq<u's'>(k, l1)), both(i0, either(eq<u'a'>(k, l1), eq<u'u'>(k, l1))));
+                    if (const std::uint32_t at = bits(untied) & upto)
+                        out_.first_untied_pair =
+                            static_cast<std::size_t>(p - first_) + std::countr_zero(at) / 2;
+                }
+                if (upto != ~0u) {
+                    clean_in = p + (32 - std::countl_zero(upto)) / 2;
+                    clean_out = written();
+                    flagged = true;
+                    flag_ = p + std::countr_zero(flags) / 2;
+                    break;
+                }
+                if (const std::uint32_t boundaries = bits(_mm256_andnot_si256(letter0, ascii0))) {
+                    const int last = 31 - std::countl_zero(boundaries);
+                    clean_in = p + last / 2 + 1;
+                    clean_out = static_cast<std::size_t>(o - out_.text.data()) +
+                                std::popcount(keep & ((last == 31 ? ~0u : (2u << last) - 1))) / 2;
+                }
+                carry_deleted = deleted >> 32;
+                carry_mark = marks >> 30;
+                carry_tie = ties >> 28;
+                p += kLanes;
+            }
+            flush_wide(sign_count, place_count);
+            if (flagged) break;
+        }
+
+        // Back to the last word boundary: what was written and recorded after it goes.
+        o_ = out_.text.data() + clean_out;
+        while (signs_.size() > signs_before && signs_.back() >= clean_out) signs_.pop_back();
+        const auto clean_at = static_cast<std::size_t>(clean_in - first_);
+        while (out_.ambiguous.size() > places_before && out_.ambiguous.back().source >= clean_at)
+            out_.ambiguous.pop_back();
+        if (!untied_before && out_.first_untied_pair && *out_.first_untied_pair >= clean_at)
+            out_.first_untied_pair.reset();
+        if (!seen_before && seen_at && seen_at < clean_in) out_.ties_or_marks_seen = true;
+        state_ = 0;
+        return clean_in;
+    }
+#endif
 
     void make_room() {
         const std::size_t at = written();
@@ -400,8 +854,12 @@ private:
         o_ = out_.text.data() + at;
     }
 
-    [[nodiscard]] std::size_t written() const { return static_cast<std::size_t>(o_ - out_.text.data()); }
-    [[nodiscard]] char16_t last_written() const { return o_ != out_.text.data() ? o_[-1] : char16_t{0}; }
+    [[nodiscard]] std::size_t written() const {
+        return static_cast<std::size_t>(o_ - out_.text.data());
+    }
+    [[nodiscard]] char16_t last_written() const {
+        return o_ != out_.text.data() ? o_[-1] : char16_t{0};
+    }
 
     void note_untied(const char16_t* p) {
         if (!out_.first_untied_pair) out_.first_untied_pair = static_cast<std::size_t>(p - first_);
@@ -415,7 +873,7 @@ private:
     // ASCII through the step table; the common marked letters and tied pairs directly; the
     // rest the general way. Only the rarer branches look ahead.
     const char16_t* block(const char16_t* p, const char16_t* const block_end) {
-        if (unit_by_unit_) {
+        if (loop_ == Loop::unit_by_unit) {
             while (p < block_end) p = *p < 0x80 ? general(p) : other(p);
             return p;
         }
@@ -513,7 +971,9 @@ private:
         return p + 1;
     }
 
-    void put(char16_t u) { *o_++ = u; }
+    void put(char16_t u) {
+        *o_++ = u;
+    }
 
     void put_rest(const Cluster& c) {
         for (int i = 0; i < c.count; ++i)
@@ -654,8 +1114,12 @@ private:
         return p + 1;
     }
 
-    static constexpr bool is_cyrillic_letter(char16_t u) { return u >= 0x0400 && u <= 0x04FF; }
-    static constexpr bool is_sign(char16_t u) { return u == u'ъ' || u == u'ь' || u == u'Ъ' || u == u'Ь'; }
+    static constexpr bool is_cyrillic_letter(char16_t u) {
+        return u >= 0x0400 && u <= 0x04FF;
+    }
+    static constexpr bool is_sign(char16_t u) {
+        return u == u'ъ' || u == u'ь' || u == u'Ъ' || u == u'Ь';
+    }
     static constexpr bool is_small(char16_t u) {
         return (u >= 0x0430 && u <= 0x045F) || (u >= 0x0460 && (u & 1));
     }
@@ -691,7 +1155,7 @@ private:
 }  // namespace
 
 Reversed reverse_romanization(std::u16string_view text) {
-    return Reader(text, false).run();
+    return Reader(text, detail::reverse_runs_wide() ? Loop::wide : Loop::table).run();
 }
 
 std::vector<AmbiguousPlace> reverse_into(const TextBox& output, TextBox& input, Clipboard& clipboard) {
@@ -705,7 +1169,16 @@ std::vector<AmbiguousPlace> reverse_into(const TextBox& output, TextBox& input, 
 namespace detail {
 
 Reversed reverse_unit_by_unit(std::u16string_view text) {
-    return Reader(text, true).run();
+    return Reader(text, Loop::unit_by_unit).run();
+}
+
+Reversed reverse_by_table(std::u16string_view text) {
+    return Reader(text, Loop::table).run();
+}
+
+bool reverse_runs_wide() {
+    static const bool wide = wide_here();
+    return wide;
 }
 
 }  // namespace detail

@@ -58,6 +58,14 @@ namespace detail {
 // reader. What the bulk loop must produce; the tests compare the two.
 [[nodiscard]] Reversed reverse_unit_by_unit(std::u16string_view text);
 
+// The bulk loop as it runs where the processor has no AVX2: one table step a unit, the
+// general reader at the rarer places. reverse_romanization takes it for what the 16-unit
+// wide loop does not.
+[[nodiscard]] Reversed reverse_by_table(std::u16string_view text);
+
+// Whether reverse_romanization runs the wide loop on this processor and build.
+[[nodiscard]] bool reverse_runs_wide();
+
 }  // namespace detail
 
 }  // namespace tormel

@@ -6,6 +6,7 @@
 
 #include "input/editor.hpp"
 #include "tests/support/fakes.hpp"
+#include "tests/support/prose.hpp"
 #include "transliteration/reverse.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
@@ -208,6 +209,57 @@ TEST(Reverse, BulkLoopAgreesWithTheGeneralReader) {
         ASSERT_EQ(fast.ambiguous, plain.ambiguous) << "from " << hex(text);
         ASSERT_EQ(fast.ties_or_marks_seen, plain.ties_or_marks_seen) << "from " << hex(text);
         ASSERT_EQ(fast.first_untied_pair, plain.first_untied_pair) << "from " << hex(text);
+    }
+}
+
+const char* reverse_runs_wide_name() {
+    return detail::reverse_runs_wide() ? "wide loop" : "table loop (no AVX2 here)";
+}
+
+void expect_same_reading(const Reversed& got, const Reversed& want, std::u16string_view text,
+                         const char* loop) {
+    ASSERT_EQ(hex(got.text), hex(want.text)) << loop << " from " << hex(text);
+    ASSERT_EQ(got.ambiguous, want.ambiguous) << loop << " from " << hex(text);
+    ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << loop << " from " << hex(text);
+    ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << loop << " from " << hex(text);
+}
+
+// The sixteen-unit loop decides each unit from its neighbours and hands every word it cannot
+// read plainly to the table loop, taking back what it wrote since the word began. Long
+// romanized prose in every form, with words in capitals, with units that only the table loop
+// reads dropped in at random (marks after marks, halves, precomposed and private-use letters,
+// primes, surrogates), and with stretches of tens to thousands of units between word
+// boundaries, read by both loops and by the general reader alike.
+TEST(Reverse, WideAndTableLoopsAgreeWithTheGeneralReaderOnLongText) {
+    const std::u16string hostile =
+        u"\u0301\u0306\u0307\u0308\u0304\u0323\u0361\u0361\u034F\u0483\uFE20\uFE21\u00EB\u00CB\u012D"
+        u"\u1E1F\u02B9\u02BA\u2032\u2033\u00AB\u00BB\u2014\uE06F\uE209\uE24A\uE25C\u0448\xD800\xDC00"
+        u"shcSHCtTiIeEh\n -";
+    std::mt19937_64 rng(20261221);
+    const std::u16string prose = testing::prose(200'000);
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t length = 64 + rng() % (round % 10 == 0 ? 6000 : 600);
+        std::u16string cyrillic = prose.substr(rng() % (prose.size() - length), length);
+        // Capitals: whole words now and then, so that ZH, SHCH, T͡S and I͡A come up.
+        for (std::size_t i = 0; i < cyrillic.size(); ++i) {
+            if (rng() % 40 != 0) continue;
+            for (std::size_t j = i; j < cyrillic.size() && cyrillic[j] != u' ' && cyrillic[j] != u'\n'; ++j) {
+                const std::size_t at = testing::kSmall.find(cyrillic[j]);
+                if (at != std::u16string_view::npos) cyrillic[j] = testing::kCapitals[at];
+            }
+        }
+        const auto form = static_cast<OutputForm>(round % 4 == 3 ? rng() % 4 : 1);
+        std::u16string text = transliterate_text(cyrillic, form);
+        // One long word in every few texts: no boundary to go back to for a long way.
+        if (round % 7 == 0)
+            std::erase_if(text, [&](char16_t c) { return (c == u' ' || c == u'\n') && rng() % 8 != 0; });
+        const std::size_t inserts = round % 3 == 0 ? 0 : rng() % 6;
+        for (std::size_t i = 0; i < inserts; ++i)
+            text.insert(text.begin() + static_cast<std::ptrdiff_t>(rng() % (text.size() + 1)),
+                        hostile[rng() % hostile.size()]);
+        const Reversed plain = detail::reverse_unit_by_unit(text);
+        expect_same_reading(reverse_romanization(text), plain, text, reverse_runs_wide_name());
+        expect_same_reading(detail::reverse_by_table(text), plain, text, "table loop");
     }
 }
 
