@@ -400,10 +400,14 @@ inline constexpr SqueezeTable kSqueeze = [] {
 // Every constant the wide loop compares with, a whole register each. The loop reaches them
 // through a pointer the compiler cannot see into, so that each compare takes its constant
 // from memory as an operand instead of rebuilding it from an immediate in every group.
-inline constexpr std::array<char16_t, 40> kSplatValues = {
-    0x20,   u'A',   25,   0xFF80, u'a', u's',   u'h',   u'u',   u'e',   u'c',   u'H', u'C',   u'z', u'y',
-    u't',   u'k',   u'i', u'f',   kTie, 0x0308, 0x0307, 0x0306, 0x0304, 0x2032, 1,    0x2000, 0x6F, 0x0300,
-    0x02B9, 0x00A0, 0x1F, 0x49,   0xFF, 0x0400, 0xFFFF, 0xF,    0x044A, 0x02B0, 0xBF, 0};
+inline constexpr auto kSplatValues = std::to_array<char16_t>(
+    {// As units, for making the byte codes.
+     0xFF80, 0x0300, 0x006F, 0x0280, 0x02B9, 0x0001, 0x01C9, 0x02B0, 0x004F, 0x00A0, 0x001F, 0x2000, 0x2032,
+     0x00FF, 0x00F2,
+     // As bytes, twice each.
+     0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
+     0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0x6F6F, 0xFFFF, 0xF0F0,
+     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C});
 
 consteval std::size_t splat_index(char16_t c) {
     for (std::size_t i = 0; i < kSplatValues.size(); ++i)
@@ -437,6 +441,21 @@ TORMEL_AVX2 __m256i within(Splats k, __m256i a) {
     const __m256i d = _mm256_sub_epi16(a, v16<Lo>(k));
     return _mm256_cmpeq_epi16(_mm256_min_epu16(d, v16<static_cast<char16_t>(N - 1)>(k)), d);
 }
+template <std::uint8_t C>
+TORMEL_AVX2 __m256i v8(Splats k) {
+    return v16<static_cast<char16_t>(C * 0x101)>(k);
+}
+template <std::uint8_t C>
+TORMEL_AVX2 __m256i eq8(Splats k, __m256i a) {
+    return _mm256_cmpeq_epi8(a, v8<C>(k));
+}
+// Lo <= a < Lo + N, bytes, unsigned.
+template <std::uint8_t Lo, std::uint8_t N>
+TORMEL_AVX2 __m256i within8(Splats k, __m256i a) {
+    const __m256i d = _mm256_sub_epi8(a, v8<Lo>(k));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, v8<static_cast<std::uint8_t>(N - 1)>(k)), d);
+}
+
 TORMEL_AVX2 __m256i either(__m256i a, __m256i b) {
     return _mm256_or_si256(a, b);
 }
@@ -461,6 +480,22 @@ TORMEL_AVX2 __m256i row(std::size_t i) {
 
 TORMEL_AVX2 __m256i load(const char16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself, a combining
+// mark as 0x80 + its offset from U+0300, ʹ and ʺ as 0xF0 and 0xF1, the other units the wide
+// loop passes through unread as 0xF2 (modifier letters, Latin-1 and general punctuation but
+// the primes U+2032/U+2033, which are signs after a Cyrillic letter), and 0xFF for the rest.
+TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
+    const __m256i u = load(p);
+    const __m256i sign = within<0x02B9, 2>(k, u);
+    const __m256i other =
+        either(either(_mm256_andnot_si256(sign, within<0x02B0, 0x50>(k, u)), within<0x00A0, 0x20>(k, u)),
+               _mm256_andnot_si256(within<0x2032, 2>(k, u), within<0x2000, 0x70>(k, u)));
+    __m256i code = _mm256_blendv_epi8(v16<0x00FF>(k), v16<0x00F2>(k), other);
+    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x01C9>(k)), sign);
+    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x0280>(k)), within<0x0300, 0x70>(k, u));
+    return _mm256_blendv_epi8(code, u, _mm256_cmpeq_epi16(both(u, v16<0xFF80>(k)), _mm256_setzero_si256()));
 }
 
 bool wide_here() {
@@ -579,7 +614,7 @@ private:
     // Worst case of a block: every unit a precomposed letter of three marks, and the last
     // reading running on over four clusters of up to seventeen units past the block's end.
     static constexpr std::size_t kBlockRoom = 4 * (kBlock + 4 * 17);
-    static constexpr std::size_t kLanes = 16;
+    static constexpr std::size_t kLanes = 32;
     // The wide loop reads three units past its sixteen; it leaves the last few words to the
     // table loop.
     static constexpr std::size_t kWideTail = 64;
@@ -600,6 +635,7 @@ private:
         std::size_t source, target;
     };
     std::array<std::size_t, kBlock + kLanes> wide_signs_;
+    alignas(32) std::array<std::uint8_t, kBlock + kLanes> codes_;
     std::array<WidePlace, kBlock + kLanes> wide_places_;
 
     void flush_wide(std::size_t signs, std::size_t places) {
@@ -630,11 +666,15 @@ private:
     }
 
 #if TORMEL_WIDE_REVERSE
-    // Sixteen units at a time from p, where nothing is open, for as long as every unit is one
-    // the wide loop takes in a place where its reading is plain. At the first that is not,
+    // Thirty-two units at a time from p, where nothing is open, for as long as every unit is
+    // one the wide loop takes in a place where its reading is plain. At the first that is not,
     // everything written since the last word boundary before it is taken back, and the return
-    // is that boundary, with flag_ at the unit. What it records (signs, shch, the first
-    // untied pair, ties seen) it takes back with it.
+    // is that boundary, with flag_ at the unit. What it records (signs, shch, the first untied
+    // pair, ties seen) it takes back with it.
+    //
+    // Each block is first turned into one byte a unit (ASCII as itself, a combining mark as
+    // 0x80 + its offset from U+0300, the signs 0xF0 0xF1, other punctuation it takes 0xF2,
+    // everything else 0xFF), so that the readings are worked out thirty-two at a time.
     [[gnu::target("avx2,popcnt,bmi,lzcnt")]] const char16_t* wide_run(const char16_t* p) {
         const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
         Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
@@ -647,54 +687,66 @@ private:
         // The last word boundary the run passed, in the text and in the output.
         const char16_t* clean_in = p;
         std::size_t clean_out = written();
-        // What the previous sixteen units leave to these: deletions, marks, ties.
+        // What the previous thirty-two units leave to these: deletions, marks, ties.
         std::uint64_t carry_deleted = 0;
         std::uint32_t carry_mark = 0, carry_tie = 0;
+        std::uint8_t* const codes = codes_.data();
 
-        const __m256i x20 = v16<0x20>(k);
         while (true) {
             make_room();
             const std::size_t left = static_cast<std::size_t>(end_ - p);
-            const char16_t* const stop = left >= kBlock + kLanes + 3 ? p + kBlock : end_ - (kLanes + 3);
-            if (p >= stop) {
+            // Codes are made for whole groups, one more than the block: its readings look ahead.
+            const std::size_t n = left < 2 * kLanes ? 0 : std::min(kBlock, (left - kLanes) / kLanes * kLanes);
+            if (n == 0) {
                 flag_ = p;
                 break;
             }
+            for (std::size_t i = 0; i < n + kLanes; i += kLanes) {
+                const __m256i a = code_units(k, p + i), b = code_units(k, p + i + 16);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(codes + i),
+                                   _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+            }
             bool flagged = false;
             std::size_t sign_count = 0, place_count = 0;
-            while (p < stop) {
-                const __m256i u0 = load(p), u1 = load(p + 1), u2 = load(p + 2), u3 = load(p + 3);
-                const __m256i l0 = either(u0, x20), l1 = either(u1, x20), l2 = either(u2, x20);
-                const __m256i upper0 = within<u'A', 26>(k, u0);
-                const __m256i ascii0 = _mm256_cmpeq_epi16(both(u0, v16<0xFF80>(k)), _mm256_setzero_si256());
-                const __m256i letter0 = within<u'a', 26>(k, l0);
-                const __m256i s0 = eq<u's'>(k, l0), t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0),
-                              e0 = eq<u'e'>(k, l0);
+            for (std::size_t i = 0; i < n; i += kLanes) {
+                const char16_t* const q = p + i;
+                const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + i));
+                const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i + 1));
+                const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i + 2));
+                const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i + 3));
+                const __m256i x20 = v8<0x20>(k);
+                const __m256i l0 = either(c0, x20), l2 = either(c2, x20);
+                const __m256i upper0 = within8<u'A', 26>(k, c0);
+                const __m256i letter0 = within8<u'a', 26>(k, l0);
+                const __m256i ascii0 = _mm256_cmpgt_epi8(c0, v8<0xFF>(k));
+                const __m256i s0 = eq8<u's'>(k, l0), t0 = eq8<u't'>(k, l0), i0 = eq8<u'i'>(k, l0),
+                              e0 = eq8<u'e'>(k, l0);
                 const __m256i head0 =
-                    either(either(eq<u'z'>(k, l0), eq<u'k'>(k, l0)), either(eq<u'c'>(k, l0), s0));
-                const __m256i h1 = eq<u'h'>(k, u1), H1 = eq<u'H'>(k, u1);
+                    either(either(eq8<u'z'>(k, l0), eq8<u'k'>(k, l0)), either(eq8<u'c'>(k, l0), s0));
+                const __m256i h1 = eq8<u'h'>(k, c1), H1 = eq8<u'H'>(k, c1);
                 // zh kh ch sh: h after any of them, H only after a capital.
                 const __m256i digraph = both(head0, either(h1, both(H1, upper0)));
                 // shch, Shch, SHCH.
                 const __m256i shch =
-                    both(s0, either(both(h1, both(eq<u'c'>(k, u2), eq<u'h'>(k, u3))),
-                                    both(both(upper0, H1), both(eq<u'C'>(k, u2), eq<u'H'>(k, u3)))));
-                // t͡s i͡a i͡u i͡e.
-                const __m256i pair =
-                    both(eq<kTie>(k, u1),
-                         either(both(t0, eq<u's'>(k, l2)),
-                                both(i0, either(either(eq<u'a'>(k, l2), eq<u'u'>(k, l2)), eq<u'e'>(k, l2)))));
+                    both(s0, either(both(h1, both(eq8<u'c'>(k, c2), eq8<u'h'>(k, c3))),
+                                    both(both(upper0, H1), both(eq8<u'C'>(k, c2), eq8<u'H'>(k, c3)))));
+                // t͡s i͡a i͡u i͡e; the tie's code is 0xE1.
+                const __m256i pair = both(
+                    eq8<0xE1>(k, c1),
+                    either(both(t0, eq8<u's'>(k, l2)),
+                           both(i0, either(either(eq8<u'a'>(k, l2), eq8<u'u'>(k, l2)), eq8<u'e'>(k, l2)))));
                 // ë ė ĭ ī ḟ ẏ.
-                const __m256i m307 = eq<0x0307>(k, u1);
+                const __m256i m307 = eq8<0x87>(k, c1);
                 const __m256i marked_letter =
-                    either(either(both(e0, either(eq<0x0308>(k, u1), m307)),
-                                  both(i0, either(eq<0x0306>(k, u1), eq<0x0304>(k, u1)))),
-                           both(either(eq<u'f'>(k, l0), eq<u'y'>(k, l0)), m307));
+                    either(either(both(e0, either(eq8<0x88>(k, c1), m307)),
+                                  both(i0, either(eq8<0x86>(k, c1), eq8<0x84>(k, c1)))),
+                           both(either(eq8<u'f'>(k, l0), eq8<u'y'>(k, l0)), m307));
+                const __m256i sign0 = within8<0xF0, 2>(k, c0);
 
                 // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
                 // tables by the letter's low five bits (the one read alone, or the one zh kh ch
                 // sh make), by the second letter of a tied pair, or by the letter and its mark.
-                const __m256i x = both(l0, v16<0x1F>(k));
+                const __m256i x = both(l0, v8<0x1F>(k));
                 const __m256i upper_half = _mm256_slli_epi16(x, 3);
                 const __m256i alone = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.alone[0], x),
                                                          _mm256_shuffle_epi8(tables.alone[1], x), upper_half);
@@ -702,135 +754,123 @@ private:
                     _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.digraph[0], x),
                                        _mm256_shuffle_epi8(tables.digraph[1], x), upper_half);
                 __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
-                low = _mm256_blendv_epi8(low, v16<0x49>(k), shch);
+                low = _mm256_blendv_epi8(low, v8<0x49>(k), shch);
                 // c h j q w x alone have no letter; every other letter of the text has one.
-                const __m256i mapped =
-                    _mm256_andnot_si256(_mm256_cmpeq_epi16(low, _mm256_setzero_si256()), letter0);
-                low = _mm256_sub_epi16(low, both(upper0, x20));
-                const __m256i second = both(_mm256_srli_epi16(l2, 1), v16<0xF>(k));
+                const __m256i mapped = either(
+                    _mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0), sign0);
+                low = _mm256_sub_epi8(low, both(upper0, x20));
+                const __m256i second = both(_mm256_srli_epi16(l2, 1), v8<0x0F>(k));
                 low = _mm256_blendv_epi8(
                     low,
                     _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.pair[0], second),
                                        _mm256_shuffle_epi8(tables.pair[1], second), upper0),
                     pair);
-                const __m256i with_mark = both(_mm256_add_epi16(_mm256_add_epi16(l0, l0), u1), v16<0xF>(k));
+                const __m256i with_mark = both(_mm256_add_epi8(_mm256_add_epi8(l0, l0), c1), v8<0x0F>(k));
                 low = _mm256_blendv_epi8(
                     low,
                     _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
                                        _mm256_shuffle_epi8(tables.marked[1], with_mark), upper0),
                     marked_letter);
-                __m256i value =
-                    _mm256_blendv_epi8(u0, either(both(low, v16<0xFF>(k)), v16<0x0400>(k)), mapped);
+                // ʹ (0xF0) and ʺ (0xF1): ь U+044C and ъ U+044A.
+                const __m256i odd = both(c0, v8<1>(k));
+                low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<0x4C>(k), _mm256_add_epi8(odd, odd)), sign0);
+                // Back to units: 0x04 over the byte where a letter was read, the unit itself elsewhere.
+                const __m256i in_order = _mm256_permute4x64_epi64(low, 0xD8);
+                const __m256i mapped_in_order = _mm256_permute4x64_epi64(mapped, 0xD8);
+                const __m256i first_half =
+                    _mm256_blendv_epi8(load(q), _mm256_unpacklo_epi8(in_order, v8<0x04>(k)),
+                                       _mm256_unpacklo_epi8(mapped_in_order, mapped_in_order));
+                const __m256i second_half =
+                    _mm256_blendv_epi8(load(q + 16), _mm256_unpackhi_epi8(in_order, v8<0x04>(k)),
+                                       _mm256_unpackhi_epi8(mapped_in_order, mapped_in_order));
 
-                const __m256i mark0 = within<0x0300, 0x70>(k, u0);
-                const __m256i sign0 = within<0x02B9, 2>(k, u0);
-                // ʹ U+02B9 and ʺ U+02BA: ь U+044C and ъ U+044A.
-                value = _mm256_blendv_epi8(
-                    value, _mm256_add_epi16(v16<0x044A>(k), _mm256_slli_epi16(both(u0, v16<1>(k)), 1)),
-                    sign0);
-                const __m256i taken =
-                    either(either(either(ascii0, mark0), sign0),
-                           either(within<0x00A0, 0x20>(k, u0),
-                                  both(within<0x2000, 0x70>(k, u0),
-                                       _mm256_xor_si256(within<0x2032, 2>(k, u0), v16<0xFFFF>(k)))));
-                const std::uint32_t marks = bits(mark0);
-                const std::uint32_t ties = bits(eq<kTie>(k, u0));
-                const std::uint32_t hs = bits(eq<u'h'>(k, l0));
+                const std::uint32_t marks = bits(within8<0x80, 0x70>(k, c0));
+                const std::uint32_t ties = bits(eq8<0xE1>(k, c0));
+                const std::uint32_t hs = bits(eq8<u'h'>(k, l0));
                 const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair),
                                     mk = bits(marked_letter);
-                const std::uint64_t deleted =
-                    ((static_cast<std::uint64_t>(d | pr | mk) << 2) |
-                     (static_cast<std::uint64_t>(pr | sh) << 4) | (static_cast<std::uint64_t>(sh) << 6)) |
-                    carry_deleted;
-                const std::uint32_t keep = ~static_cast<std::uint32_t>(deleted);
+                const std::uint64_t deleted = (static_cast<std::uint64_t>(d | pr | mk) << 1) |
+                                              (static_cast<std::uint64_t>(pr | sh) << 2) |
+                                              (static_cast<std::uint64_t>(sh) << 3) | carry_deleted;
+                const auto keep = static_cast<std::uint32_t>(~deleted);
                 // What only the table loop reads right: a unit the wide loop does not take; a
                 // mark after a mark (their order and classes matter); the h or a mark two
                 // units after a tie (the letter between may belong to the tie).
-                const std::uint32_t flags = ~bits(taken) | (marks & ((marks << 2) | carry_mark)) |
-                                            (((ties << 4) | carry_tie) & (hs | marks));
-                std::uint32_t upto = ~0u;  // the units of this group that count, two bits each
+                const std::uint32_t flags = bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry_mark)) |
+                                            (((ties << 2) | carry_tie) & (hs | marks));
+                const std::uint32_t boundaries = bits(_mm256_andnot_si256(letter0, ascii0));
+                std::uint32_t upto = ~0u;  // the units of this group that count
                 if (flags) [[unlikely]] {
-                    const std::uint32_t before = flags & (0u - flags);
-                    const std::uint32_t boundaries =
-                        bits(_mm256_andnot_si256(letter0, ascii0)) & (before - 1);
-                    if (!boundaries) {
+                    const std::uint32_t before = boundaries & ((flags & (0u - flags)) - 1);
+                    flag_ = q + std::countr_zero(flags);
+                    if (!before) {
                         flagged = true;
-                        flag_ = p + std::countr_zero(flags) / 2;
                         break;
                     }
-                    const int last = 31 - std::countl_zero(boundaries);  // the high bit of its pair
-                    upto = last == 31 ? ~0u : (2u << last) - 1;
+                    const int last = 31 - std::countl_zero(before);
+                    upto = (2u << last) - 1;  // last < 31: the flagged unit comes after it
                 }
 
                 // The units kept, squeezed together eight at a time.
-                char16_t* const o = o_;
-                std::uint32_t kept = keep & 0x55555555u;
-                kept = (kept | (kept >> 1)) & 0x33333333u;
-                kept = (kept | (kept >> 2)) & 0x0F0F0F0Fu;
-                kept = (kept | (kept >> 4)) & 0x00FF00FFu;
-                kept = (kept | (kept >> 8)) & 0xFFFFu;
-                const std::uint32_t kept_low = kept & 0xFF, kept_high = kept >> 8;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_shuffle_epi8(_mm256_castsi256_si128(value), squeeze(kept_low)));
-                char16_t* const middle = o + std::popcount(kept_low);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(middle),
-                                 _mm_shuffle_epi8(_mm256_extracti128_si256(value, 1), squeeze(kept_high)));
-                if (upto != ~0u) {
-                    o_ += std::popcount(keep & upto) / 2;
-                } else {
-                    o_ = middle + std::popcount(kept_high);
+                char16_t* o = o_;
+                const std::size_t base = written();
+                for (int part = 0; part < 4; ++part) {
+                    const std::uint32_t kept = (keep >> (8 * part)) & 0xFF;
+                    const __m256i half = part < 2 ? first_half : second_half;
+                    const __m128i eight =
+                        part % 2 == 0 ? _mm256_castsi256_si128(half) : _mm256_extracti128_si256(half, 1);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(eight, squeeze(kept)));
+                    o += std::popcount(kept);
                 }
+                o_ = upto == ~0u ? o : out_.text.data() + base + std::popcount(keep & upto);
+
                 // The signs and the shch places, the first of each without a branch: a group
                 // rarely holds two.
-                const std::size_t base = static_cast<std::size_t>(o - out_.text.data());
-                const std::uint32_t signs = bits(sign0) & upto & 0x55555555u;
-                const std::uint32_t found = sh & upto & 0x55555555u;
+                const std::uint32_t signs = bits(sign0) & upto;
+                const std::uint32_t found = sh & upto;
                 const std::uint32_t first_sign = signs & (0u - signs);
-                wide_signs_[sign_count] = base + std::popcount(keep & (first_sign - 1)) / 2;
+                wide_signs_[sign_count] = base + std::popcount(keep & (first_sign - 1));
                 sign_count += signs != 0;
                 const std::uint32_t first_found = found & (0u - found);
-                wide_places_[place_count] = {
-                    static_cast<std::size_t>(p - first_) + std::countr_zero(found) / 2,
-                    base + std::popcount(keep & (first_found - 1)) / 2};
+                wide_places_[place_count] = {static_cast<std::size_t>(q - first_) + std::countr_zero(found),
+                                             base + std::popcount(keep & (first_found - 1))};
                 place_count += found != 0;
                 if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
                     for (std::uint32_t b = signs & (signs - 1); b; b &= b - 1)
-                        wide_signs_[sign_count++] = base + std::popcount(keep & ((b & (0u - b)) - 1)) / 2;
+                        wide_signs_[sign_count++] = base + std::popcount(keep & ((b & (0u - b)) - 1));
                     for (std::uint32_t b = found & (found - 1); b; b &= b - 1)
                         wide_places_[place_count++] = {
-                            static_cast<std::size_t>(p - first_) + std::countr_zero(b) / 2,
-                            base + std::popcount(keep & ((b & (0u - b)) - 1)) / 2};
+                            static_cast<std::size_t>(q - first_) + std::countr_zero(b),
+                            base + std::popcount(keep & ((b & (0u - b)) - 1))};
                 }
                 if (!seen_at) {
-                    if (const std::uint32_t seen = (pr | mk) & upto) seen_at = p + std::countr_zero(seen) / 2;
+                    if (const std::uint32_t seen = (pr | mk) & upto) seen_at = q + std::countr_zero(seen);
                 }
                 if (!out_.first_untied_pair) {
-                    const __m256i untied =
-                        either(both(t0, eq<u's'>(k, l1)), both(i0, either(eq<u'a'>(k, l1), eq<u'u'>(k, l1))));
+                    const __m256i l1 = either(c1, x20);
+                    const __m256i untied = either(both(t0, eq8<u's'>(k, l1)),
+                                                  both(i0, either(eq8<u'a'>(k, l1), eq8<u'u'>(k, l1))));
                     if (const std::uint32_t at = bits(untied) & upto)
-                        out_.first_untied_pair =
-                            static_cast<std::size_t>(p - first_) + std::countr_zero(at) / 2;
+                        out_.first_untied_pair = static_cast<std::size_t>(q - first_) + std::countr_zero(at);
                 }
                 if (upto != ~0u) {
-                    clean_in = p + (32 - std::countl_zero(upto)) / 2;
+                    clean_in = q + (32 - std::countl_zero(upto));
                     clean_out = written();
                     flagged = true;
-                    flag_ = p + std::countr_zero(flags) / 2;
                     break;
                 }
-                if (const std::uint32_t boundaries = bits(_mm256_andnot_si256(letter0, ascii0))) {
+                if (boundaries) {
                     const int last = 31 - std::countl_zero(boundaries);
-                    clean_in = p + last / 2 + 1;
-                    clean_out = static_cast<std::size_t>(o - out_.text.data()) +
-                                std::popcount(keep & ((last == 31 ? ~0u : (2u << last) - 1))) / 2;
+                    clean_in = q + last + 1;
+                    clean_out = base + std::popcount(keep & (last == 31 ? ~0u : (2u << last) - 1));
                 }
                 carry_deleted = deleted >> 32;
-                carry_mark = marks >> 30;
-                carry_tie = ties >> 28;
-                p += kLanes;
+                carry_mark = marks >> 31;
+                carry_tie = ties >> 30;
             }
             flush_wide(sign_count, place_count);
             if (flagged) break;
+            p += n;
         }
 
         // Back to the last word boundary: what was written and recorded after it goes.
