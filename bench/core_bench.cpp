@@ -114,6 +114,16 @@ void BM_Reverse(benchmark::State& state) {
         benchmark::DoNotOptimize(back.text.data());
     }
 }
+// The same with the loop that runs where the processor has no AVX2.
+void BM_ReverseTable(benchmark::State& state) {
+    const std::u16string latin = transliterate_text(million(), OutputForm::LcMarc21);
+    for (auto _ : state) {
+        Reversed back = detail::reverse_by_table(latin);
+        benchmark::DoNotOptimize(back.text.data());
+    }
+}
+BENCHMARK(BM_ReverseTable)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Reverse)
     ->Arg(static_cast<int>(OutputForm::PrivateUse))
     ->Arg(static_cast<int>(OutputForm::LcMarc21))
@@ -171,5 +181,10 @@ int main(int argc, char** argv) {
             std::printf("core_vs_copy with the %s loop: %.4f\n", std::string(loop.info->name).c_str(),
                         with / copy);
     }
+    const double forward = reporter.median("BM_ForwardLc");
+    const double table = reporter.median("BM_ReverseTable");
+    if (forward > 0 && table > 0)
+        std::printf("core_reverse_vs_forward with the table loop: %.4f (the wide loop runs here: %s)\n",
+                    table / forward, detail::reverse_runs_wide() ? "yes" : "no");
     return status;
 }

@@ -296,15 +296,14 @@ const StepTable& steps() {
     return table;
 }
 
-// The wide loop reads sixteen units at a time and decides each unit's output from the units
+// The wide loop reads thirty-two units at a time and decides each unit's output from the units
 // around it instead of from a state carried unit to unit: the reading of ordinary LC text
 // depends on at most three units ahead (the h of zh, "shch", a mark, a tie and the letter it
 // joins). It keeps or drops each unit and writes the kept ones squeezed together.
 
-// The units the wide loop takes without a closer look: ASCII, the combining marks, the two
-// signs, and the punctuation of Latin-1 and of U+2000..U+206F but the primes U+2032/U+2033
-// (they are signs only after a Cyrillic letter). Everything else, the private-use letters and
-// precomposed letters among it, goes to the table loop.
+// Where the wide loop and the table loop hand over to each other: just after an ASCII unit
+// that is not a letter. No reading reaches across one, and the table loop has nothing open
+// after it.
 constexpr bool is_separator(char16_t u) {
     return u < 0x80 && !((u | 0x20) >= u'a' && (u | 0x20) <= u'z');
 }
@@ -482,10 +481,20 @@ TORMEL_AVX2 __m256i load(const char16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p);
+
+// The codes of the thirty-two units from p + at, stored at codes + at.
+TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at) {
+    const __m256i a = code_units(k, p + at), b = code_units(k, p + at + 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + at),
+                       _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+}
+
 // The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself, a combining
 // mark as 0x80 + its offset from U+0300, ʹ and ʺ as 0xF0 and 0xF1, the other units the wide
 // loop passes through unread as 0xF2 (modifier letters, Latin-1 and general punctuation but
-// the primes U+2032/U+2033, which are signs after a Cyrillic letter), and 0xFF for the rest.
+// the primes U+2032/U+2033, which are signs after a Cyrillic letter), and 0xFF for the rest,
+// which only the table loop reads: private-use and precomposed letters, tie halves, and more.
 TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
     const __m256i u = load(p);
     const __m256i sign = within<0x02B9, 2>(k, u);
@@ -615,9 +624,9 @@ private:
     // reading running on over four clusters of up to seventeen units past the block's end.
     static constexpr std::size_t kBlockRoom = 4 * (kBlock + 4 * 17);
     static constexpr std::size_t kLanes = 32;
-    // The wide loop reads three units past its sixteen; it leaves the last few words to the
+    // The wide loop makes codes two groups ahead; it leaves the last few words to the
     // table loop.
-    static constexpr std::size_t kWideTail = 64;
+    static constexpr std::size_t kWideTail = 128;
 
     const char16_t* const first_;
     const char16_t* const end_;
@@ -635,7 +644,7 @@ private:
         std::size_t source, target;
     };
     std::array<std::size_t, kBlock + kLanes> wide_signs_;
-    alignas(32) std::array<std::uint8_t, kBlock + kLanes> codes_;
+    alignas(32) std::array<std::uint8_t, kBlock + 2 * kLanes> codes_;
     std::array<WidePlace, kBlock + kLanes> wide_places_;
 
     void flush_wide(std::size_t signs, std::size_t places) {
@@ -695,21 +704,22 @@ private:
         while (true) {
             make_room();
             const std::size_t left = static_cast<std::size_t>(end_ - p);
-            // Codes are made for whole groups, one more than the block: its readings look ahead.
-            const std::size_t n = left < 2 * kLanes ? 0 : std::min(kBlock, (left - kLanes) / kLanes * kLanes);
+            // Codes are made a group at a time, two groups ahead of the group read (its readings
+            // look three units ahead; the distance lets the stores settle before the loads
+            // that span two of them), so that a run that stops early has made few.
+            const std::size_t n =
+                left < 3 * kLanes ? 0 : std::min(kBlock, (left - 2 * kLanes) / kLanes * kLanes);
             if (n == 0) {
                 flag_ = p;
                 break;
             }
-            for (std::size_t i = 0; i < n + kLanes; i += kLanes) {
-                const __m256i a = code_units(k, p + i), b = code_units(k, p + i + 16);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(codes + i),
-                                   _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
-            }
+            code_group(k, p, codes, 0);
+            code_group(k, p, codes, kLanes);
             bool flagged = false;
             std::size_t sign_count = 0, place_count = 0;
             for (std::size_t i = 0; i < n; i += kLanes) {
                 const char16_t* const q = p + i;
+                code_group(k, p, codes, i + 2 * kLanes);
                 const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + i));
                 const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i + 1));
                 const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i + 2));

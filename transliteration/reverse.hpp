@@ -59,7 +59,7 @@ namespace detail {
 [[nodiscard]] Reversed reverse_unit_by_unit(std::u16string_view text);
 
 // The bulk loop as it runs where the processor has no AVX2: one table step a unit, the
-// general reader at the rarer places. reverse_romanization takes it for what the 16-unit
+// general reader at the rarer places. reverse_romanization takes it for what the 32-unit
 // wide loop does not.
 [[nodiscard]] Reversed reverse_by_table(std::u16string_view text);
 

@@ -224,7 +224,7 @@ void expect_same_reading(const Reversed& got, const Reversed& want, std::u16stri
     ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << loop << " from " << hex(text);
 }
 
-// The sixteen-unit loop decides each unit from its neighbours and hands every word it cannot
+// The thirty-two-unit loop decides each unit from its neighbours and hands every word it cannot
 // read plainly to the table loop, taking back what it wrote since the word began. Long
 // romanized prose in every form, with words in capitals, with units that only the table loop
 // reads dropped in at random (marks after marks, halves, precomposed and private-use letters,
