@@ -82,15 +82,17 @@ icons:
 	bash scripts/render-icons
 
 # Coverage-guided fuzzing, FUZZ_SECONDS for each target: the editing logic against the model,
-# then the romanizing loops against the table. Each starts from the committed corpus and
+# then the romanizing loops against the table, then the loops that read romanized text back
+# against the general reader. Each starts from the committed corpus and
 # writes what it finds under build/fuzz (HACKING.md: how to keep some of it).
 fuzz:
 	@bash scripts/install-deps clang libclang-rt-dev
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	mkdir -p build/fuzz/corpus build/fuzz/corpus-kernels
+	mkdir -p build/fuzz/corpus build/fuzz/corpus-kernels build/fuzz/corpus-reverse
 	build/fuzz/tests/fuzz_ops -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build/fuzz/corpus tests/reliability/corpus/ops
 	build/fuzz/tests/fuzz_kernels -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 build/fuzz/corpus-kernels tests/reliability/corpus/kernels
+	build/fuzz/tests/fuzz_reverse -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 build/fuzz/corpus-reverse tests/reliability/corpus/reverse
 
 # The project's style (.clang-format) over every tracked C++ file: `format` applies it,
 # `format-check` fails on any difference, as CI does.

@@ -10,7 +10,7 @@ void UndoHistory::record(std::size_t pos, std::u16string_view removed, std::u16s
     redo_ = Side{};
     Step* last = undo_.steps.empty() ? nullptr : &undo_.steps.back();
     if (kind == Kind::Typing && removed.empty() && last != nullptr && last->kind == Kind::Typing &&
-        last->removed == 0 && std::size_t{last->pos} + last->inserted == pos) {
+        !last->own && last->removed == 0 && std::size_t{last->pos} + last->inserted == pos) {
         last->inserted += static_cast<std::uint32_t>(inserted.size());
         undo_.text.insert(undo_.text.end(), inserted.begin(), inserted.end());
         undo_.bytes += inserted.size() * sizeof(char16_t);
@@ -53,22 +53,35 @@ std::size_t UndoHistory::bytes() const {
 UndoHistory::Change UndoHistory::pop_back(Side& side) {
     const Step s = side.steps.back();
     side.steps.pop_back();
+    side.bytes -= bytes_of(s);
+    if (s.own) {
+        std::u16string& units = side.own.back();
+        Change change{s.pos, units.substr(0, s.removed), units.substr(s.removed)};
+        side.own.pop_back();
+        return change;
+    }
     const auto inserted_at = side.text.end() - s.inserted;
     const auto removed_at = inserted_at - s.removed;
     Change change{s.pos, std::u16string(removed_at, inserted_at),
                   std::u16string(inserted_at, side.text.end())};
     side.text.erase(removed_at, side.text.end());
-    side.bytes -= bytes_of(s);
     return change;
 }
 
 void UndoHistory::push_back(Side& side, std::size_t pos, std::u16string_view removed,
                             std::u16string_view inserted, Kind kind) {
+    const bool own = removed.size() + inserted.size() >= kOwnText;
     const Step s{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(removed.size()),
-                 static_cast<std::uint32_t>(inserted.size()), kind};
+                 static_cast<std::uint32_t>(inserted.size()), kind, own};
     side.steps.push_back(s);
-    side.text.insert(side.text.end(), removed.begin(), removed.end());
-    side.text.insert(side.text.end(), inserted.begin(), inserted.end());
+    if (own) {
+        std::u16string& units = side.own.emplace_back();
+        units.reserve(removed.size() + inserted.size());
+        units.append(removed).append(inserted);
+    } else {
+        side.text.insert(side.text.end(), removed.begin(), removed.end());
+        side.text.insert(side.text.end(), inserted.begin(), inserted.end());
+    }
     side.bytes += bytes_of(s);
 }
 
@@ -86,8 +99,11 @@ void UndoHistory::evict() {
             (oldest.kind == Kind::Paste && pastes_ == 1) || (oldest.kind == Kind::Clear && clears_ == 1);
         if (newest_of_kind && bytes() - bytes_of(oldest) <= budget_) return;
         count(oldest, -1);
-        undo_.text.erase(undo_.text.begin(),
-                         undo_.text.begin() + (std::size_t{oldest.removed} + oldest.inserted));
+        if (oldest.own)
+            undo_.own.pop_front();
+        else
+            undo_.text.erase(undo_.text.begin(),
+                             undo_.text.begin() + (std::size_t{oldest.removed} + oldest.inserted));
         undo_.bytes -= bytes_of(oldest);
         undo_.steps.pop_front();
     }

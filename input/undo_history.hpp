@@ -49,22 +49,30 @@ public:
     [[nodiscard]] std::size_t steps() const { return undo_.steps.size(); }
 
 private:
+    // A step this long (removed and inserted together) keeps its text in a string of its own:
+    // one allocation and one copy, where the shared store would take the units one block at
+    // a time. Shorter steps share the store, so that key presses cost a few bytes each.
+    static constexpr std::size_t kOwnText = 256;
+
     struct Step {
         std::uint32_t pos;
         std::uint32_t removed;
         std::uint32_t inserted;
         Kind kind;
+        bool own;  // its text is in `own`, not in `text`
     };
     struct Side {
         std::deque<Step> steps;
-        std::deque<char16_t> text;  // each step's removed then inserted units, oldest first
+        std::deque<char16_t> text;       // the short steps' removed then inserted units, oldest first
+        std::deque<std::u16string> own;  // the long steps' removed then inserted units, oldest first
         std::size_t bytes = 0;
     };
     static Change pop_back(Side& side);
     static void push_back(Side& side, std::size_t pos, std::u16string_view removed,
                           std::u16string_view inserted, Kind kind);
     [[nodiscard]] static std::size_t bytes_of(const Step& s) {
-        return sizeof(Step) + (std::size_t{s.removed} + s.inserted) * sizeof(char16_t);
+        return sizeof(Step) + (s.own ? sizeof(std::u16string) : 0) +
+               (std::size_t{s.removed} + s.inserted) * sizeof(char16_t);
     }
     void count(const Step& step, int delta);
     void evict();

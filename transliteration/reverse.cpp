@@ -394,7 +394,7 @@ inline constexpr SqueezeTable kSqueeze = [] {
 }();
 
 #if TORMEL_WIDE_REVERSE
-#define TORMEL_AVX2 __attribute__((target("avx2,popcnt,bmi,lzcnt"), always_inline)) inline
+#define TORMEL_AVX2 __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline
 
 // Every constant the wide loop compares with, a whole register each. The loop reaches them
 // through a pointer the compiler cannot see into, so that each compare takes its constant
@@ -408,10 +408,10 @@ inline constexpr auto kSplatValues = std::to_array<char16_t>(
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0x6F6F, 0xFFFF, 0xF0F0,
      0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C});
 
-consteval std::size_t splat_index(char16_t c) {
-    for (std::size_t i = 0; i < kSplatValues.size(); ++i)
-        if (kSplatValues[i] == c) return i;
-    throw "a constant of the wide loop is missing from kSplatValues";
+constexpr std::size_t splat_index(char16_t c) {
+    std::size_t i = 0;
+    while (i < kSplatValues.size() && kSplatValues[i] != c) ++i;
+    return i;
 }
 
 struct alignas(32) SplatTable {
@@ -428,7 +428,9 @@ using Splats = const __m256i*;
 
 template <char16_t C>
 TORMEL_AVX2 __m256i v16(Splats k) {
-    return _mm256_load_si256(k + splat_index(C));
+    constexpr std::size_t index = splat_index(C);
+    static_assert(index < kSplatValues.size(), "a constant of the wide loop is missing from kSplatValues");
+    return _mm256_load_si256(k + index);
 }
 template <char16_t C>
 TORMEL_AVX2 __m256i eq(Splats k, __m256i a) {
@@ -510,7 +512,7 @@ TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
 bool wide_here() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+           __builtin_cpu_supports("bmi");
 }
 #else
 bool wide_here() {
@@ -684,7 +686,7 @@ private:
     // Each block is first turned into one byte a unit (ASCII as itself, a combining mark as
     // 0x80 + its offset from U+0300, the signs 0xF0 0xF1, other punctuation it takes 0xF2,
     // everything else 0xFF), so that the readings are worked out thirty-two at a time.
-    [[gnu::target("avx2,popcnt,bmi,lzcnt")]] const char16_t* wide_run(const char16_t* p) {
+    [[gnu::target("avx2,popcnt,bmi")]] const char16_t* wide_run(const char16_t* p) {
         const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
         Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
         asm("" : "+r"(k));

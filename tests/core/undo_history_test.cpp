@@ -39,8 +39,11 @@ TEST(UndoHistory, UndoesAndRedoesEveryStepOfRandomEdits) {
     std::vector<std::u16string> states{t.text};
     for (int i = 0; i < 500; ++i) {
         const std::size_t pos = rng() % (t.text.size() + 1);
-        const std::size_t count = rng() % (t.text.size() - pos + 1) % 5;
-        const std::u16string with(rng() % 4, static_cast<char16_t>(u'а' + rng() % 32));
+        // Mostly key-sized edits, now and then a paste or a cut of hundreds of units: the
+        // history keeps short and long steps' text in different stores.
+        const bool long_edit = rng() % 8 == 0;
+        const std::size_t count = rng() % (t.text.size() - pos + 1) % (long_edit ? 700 : 5);
+        const std::u16string with(rng() % (long_edit ? 600 : 4), static_cast<char16_t>(u'а' + rng() % 32));
         if (count == 0 && with.empty()) continue;
         t.edit(pos, count, with);
         states.push_back(t.text);
@@ -71,22 +74,35 @@ TEST(UndoHistory, TypedRunIsOneStepAndANewEditForgetsRedo) {
     EXPECT_FALSE(t.history.can_redo());
 }
 
-// Oldest steps go first, and what stays still undoes to the states it came from.
+// Oldest steps go first, and what stays still undoes to the states it came from: for steps
+// in the shared store, for steps with their own text, and for the two mixed.
 TEST(UndoHistory, StaysWithinTheBudgetDroppingTheOldest) {
-    constexpr std::size_t kBudget = 4096;
-    Text t(kBudget);
-    std::vector<std::u16string> states{t.text};
-    for (int i = 0; i < 2000; ++i) {
-        t.edit(t.text.size(), 0, u"ж");
-        states.push_back(t.text);
-        ASSERT_LE(t.history.bytes(), kBudget);
+    const std::u16string key = u"ж", paste(300, u'ш');
+    const struct {
+        const char* name;
+        std::size_t budget;
+        std::size_t long_every;  // 0: none
+    } cases[] = {{"keys", 4096, 0}, {"pastes", 64 << 10, 1}, {"mixed", 64 << 10, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Text t(c.budget);
+        // Every edit appends, so each state is a prefix of the last: its length tells it.
+        std::vector<std::size_t> lengths{0};
+        for (std::size_t i = 0; i < 2000; ++i) {
+            t.edit(t.text.size(), 0, c.long_every != 0 && i % c.long_every == 0 ? paste : key);
+            lengths.push_back(t.text.size());
+            ASSERT_LE(t.history.bytes(), c.budget);
+        }
+        const std::u16string last = t.text;
+        const std::size_t kept = t.history.steps();
+        EXPECT_GT(kept, 50u);
+        EXPECT_LT(kept, 2000u);
+        for (std::size_t i = 1; i <= kept; ++i) {
+            ASSERT_TRUE(t.undo());
+            ASSERT_EQ(t.text, last.substr(0, lengths[lengths.size() - 1 - i]));
+        }
+        EXPECT_FALSE(t.undo());
     }
-    const std::size_t kept = t.history.steps();
-    EXPECT_GT(kept, 100u);
-    EXPECT_LT(kept, 2000u);
-    for (std::size_t i = 0; i < kept; ++i) ASSERT_TRUE(t.undo());
-    EXPECT_FALSE(t.undo());
-    EXPECT_EQ(t.text, states[states.size() - 1 - kept]);
 }
 
 // A step larger than the whole budget is kept while it is the newest; the newest clear and
