@@ -374,6 +374,57 @@ static_assert([] {
     return kWideBytes.rows[0][0] == 0 && kWideBytes.rows[2][0] == 0 && marks[0] == 0;
 }());
 
+// The precomposed letters the wide loop reads, by their codes kDirectCode + their place here,
+// and the Cyrillic letter of each, by the code's low four bits.
+inline constexpr std::u16string_view kDirectLetters =
+    u"\u00EB\u00CB\u012D\u012C\u0117\u0116\u012B\u012A\u1E1F\u1E1E\u1E8F\u1E8E";
+constexpr std::uint8_t kDirectCode = 0xF3;
+static_assert(kDirectCode + kDirectLetters.size() - 1 < 0xFF,
+              "0xFF stays the code of what the wide loop leaves");
+
+// The place of each in kDirectLetters by its low byte, which tells them apart; 0xFF for none.
+inline constexpr std::array<std::uint8_t, 256> kDirectByLowByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0xFF);
+    for (std::size_t i = 0; i < kDirectLetters.size(); ++i)
+        t[kDirectLetters[i] & 0xFF] = static_cast<std::uint8_t>(i);
+    return t;
+}();
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kDirectLetters.size(); ++i)
+            if (kDirectByLowByte[kDirectLetters[i] & 0xFF] != i) return false;
+        return true;
+    }(),
+    "the precomposed letters differ in their low bytes");
+
+struct alignas(32) DirectBytes {
+    std::array<std::uint8_t, 32> row{};
+};
+
+inline constexpr DirectBytes kDirectBytes = [] {
+    DirectBytes t{};
+    for (std::size_t i = 0; i < kDirectLetters.size(); ++i) {
+        const char16_t u = kDirectLetters[i];
+        // What each decomposes to, as the general reader reads it: the letter and one mark.
+        const char16_t letter = u == 0x00EB   ? marked(u'e', 0x0308)
+                                : u == 0x00CB ? marked(u'E', 0x0308)
+                                : u == 0x012D ? marked(u'i', 0x0306)
+                                : u == 0x012C ? marked(u'I', 0x0306)
+                                : u == 0x0117 ? marked(u'e', 0x0307)
+                                : u == 0x0116 ? marked(u'E', 0x0307)
+                                : u == 0x012B ? marked(u'i', 0x0304)
+                                : u == 0x012A ? marked(u'I', 0x0304)
+                                : u == 0x1E1F ? marked(u'f', 0x0307)
+                                : u == 0x1E1E ? marked(u'F', 0x0307)
+                                : u == 0x1E8F ? marked(u'y', 0x0307)
+                                              : marked(u'Y', 0x0307);
+        const std::size_t key = (kDirectCode + i) & 0xF;
+        t.row[key] = t.row[key + 16] = static_cast<std::uint8_t>(letter - 0x0400);
+    }
+    return t;
+}();
+
 // For each set of kept units among eight, the shuffle that moves them to the front.
 struct alignas(16) SqueezeTable {
     std::array<std::array<std::uint8_t, 16>, 256> rows{};
@@ -406,7 +457,7 @@ inline constexpr auto kSplatValues = std::to_array<char16_t>(
      // As bytes, twice each.
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0x6F6F, 0xFFFF, 0xF0F0,
-     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C});
+     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xF3F3, 0x0B0B});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -488,8 +539,17 @@ TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p);
 // The codes of the thirty-two units from p + at, stored at codes + at.
 TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at) {
     const __m256i a = code_units(k, p + at), b = code_units(k, p + at + 16);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + at),
-                       _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    const __m256i group = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + at), group);
+    // The precomposed letters that are one Cyrillic letter each (ë ĭ ė ī ḟ ẏ, as text in
+    // NFC has them) get codes of their own, looked for only where a unit was left out.
+    for (std::uint32_t left = bits(eq8<0xFF>(k, group)); left != 0; left &= left - 1) {
+        const auto lane = static_cast<std::size_t>(std::countr_zero(left));
+        const char16_t u = p[at + lane];
+        const std::uint8_t i = kDirectByLowByte[u & 0xFF];
+        if (i != 0xFF && kDirectLetters[i] == u)
+            codes[at + lane] = static_cast<std::uint8_t>(kDirectCode + i);
+    }
 }
 
 // The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself, a combining
@@ -688,6 +748,7 @@ private:
     // everything else 0xFF), so that the readings are worked out thirty-two at a time.
     [[gnu::target("avx2,popcnt,bmi")]] const char16_t* wide_run(const char16_t* p) {
         const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
+        const __m256i direct = _mm256_load_si256(reinterpret_cast<const __m256i*>(kDirectBytes.row.data()));
         Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
         asm("" : "+r"(k));
         const std::size_t signs_before = signs_.size();
@@ -700,7 +761,7 @@ private:
         std::size_t clean_out = written();
         // What the previous thirty-two units leave to these: deletions, marks, ties.
         std::uint64_t carry_deleted = 0;
-        std::uint32_t carry_mark = 0, carry_tie = 0;
+        std::uint32_t carry_mark = 0, carry_tie = 0, carry_direct = 0;
         std::uint8_t* const codes = codes_.data();
 
         while (true) {
@@ -754,6 +815,7 @@ private:
                                   both(i0, either(eq8<0x86>(k, c1), eq8<0x84>(k, c1)))),
                            both(either(eq8<u'f'>(k, l0), eq8<u'y'>(k, l0)), m307));
                 const __m256i sign0 = within8<0xF0, 2>(k, c0);
+                const __m256i direct0 = within8<kDirectCode, kDirectLetters.size()>(k, c0);
 
                 // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
                 // tables by the letter's low five bits (the one read alone, or the one zh kh ch
@@ -768,8 +830,9 @@ private:
                 __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
                 low = _mm256_blendv_epi8(low, v8<0x49>(k), shch);
                 // c h j q w x alone have no letter; every other letter of the text has one.
-                const __m256i mapped = either(
-                    _mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0), sign0);
+                const __m256i mapped =
+                    either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0),
+                           either(sign0, direct0));
                 low = _mm256_sub_epi8(low, both(upper0, x20));
                 const __m256i second = both(_mm256_srli_epi16(l2, 1), v8<0x0F>(k));
                 low = _mm256_blendv_epi8(
@@ -786,6 +849,7 @@ private:
                 // ʹ (0xF0) and ʺ (0xF1): ь U+044C and ъ U+044A.
                 const __m256i odd = both(c0, v8<1>(k));
                 low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<0x4C>(k), _mm256_add_epi8(odd, odd)), sign0);
+                low = _mm256_blendv_epi8(low, _mm256_shuffle_epi8(direct, both(c0, v8<0x0F>(k))), direct0);
                 // Back to units: 0x04 over the byte where a letter was read, the unit itself elsewhere.
                 const __m256i in_order = _mm256_permute4x64_epi64(low, 0xD8);
                 const __m256i mapped_in_order = _mm256_permute4x64_epi64(mapped, 0xD8);
@@ -808,8 +872,13 @@ private:
                 // What only the table loop reads right: a unit the wide loop does not take; a
                 // mark after a mark (their order and classes matter); the h or a mark two
                 // units after a tie (the letter between may belong to the tie).
+                // A precomposed letter followed by a mark, or right after a tie, is read with
+                // them, as the letter and its marks.
+                const std::uint32_t directs = bits(direct0);
                 const std::uint32_t flags = bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry_mark)) |
-                                            (((ties << 2) | carry_tie) & (hs | marks));
+                                            (((ties << 2) | carry_tie) & (hs | marks)) |
+                                            (((directs << 1) | carry_direct) & marks) |
+                                            (((ties << 1) | (carry_tie >> 1)) & directs);
                 const std::uint32_t boundaries = bits(_mm256_andnot_si256(letter0, ascii0));
                 std::uint32_t upto = ~0u;  // the units of this group that count
                 if (flags) [[unlikely]] {
@@ -856,7 +925,8 @@ private:
                             base + std::popcount(keep & ((b & (0u - b)) - 1))};
                 }
                 if (!seen_at) {
-                    if (const std::uint32_t seen = (pr | mk) & upto) seen_at = q + std::countr_zero(seen);
+                    if (const std::uint32_t seen = (pr | mk | directs) & upto)
+                        seen_at = q + std::countr_zero(seen);
                 }
                 if (!out_.first_untied_pair) {
                     const __m256i l1 = either(c1, x20);
@@ -879,6 +949,7 @@ private:
                 carry_deleted = deleted >> 32;
                 carry_mark = marks >> 31;
                 carry_tie = ties >> 30;
+                carry_direct = directs >> 31;
             }
             flush_wide(sign_count, place_count);
             if (flagged) break;

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(text.data(), data + 1, text.size() * 2);
     }
     const Reversed want = detail::reverse_unit_by_unit(text);
-    compare(reverse_romanization(text), want, detail::reverse_runs_wide() ? "wide loop" : "bulk loop", text.size());
+    compare(reverse_romanization(text), want, detail::reverse_runs_wide() ? "wide loop" : "bulk loop",
+            text.size());
     compare(detail::reverse_by_table(text), want, "table loop", text.size());
     return 0;
 }
