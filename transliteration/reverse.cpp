@@ -374,13 +374,19 @@ static_assert([] {
     return kWideBytes.rows[0][0] == 0 && kWideBytes.rows[2][0] == 0 && marks[0] == 0;
 }());
 
-// The precomposed letters the wide loop reads, by their codes kDirectCode + their place here,
-// and the Cyrillic letter of each, by the code's low four bits.
+// The units outside the ranges the wide loop codes in bulk that it reads all the same, by
+// their codes kDirectCode + their place here: the precomposed letters that are one Cyrillic
+// letter each (their letter by the code's low four bits), then the tie halves.
 inline constexpr std::u16string_view kDirectLetters =
-    u"\u00EB\u00CB\u012D\u012C\u0117\u0116\u012B\u012A\u1E1F\u1E1E\u1E8F\u1E8E";
-constexpr std::uint8_t kDirectCode = 0xF3;
-static_assert(kDirectCode + kDirectLetters.size() - 1 < 0xFF,
-              "0xFF stays the code of what the wide loop leaves");
+    u"\u00EB\u00CB\u012D\u012C\u0117\u0116\u012B\u012A\u1E1F\u1E1E\u1E8F\u1E8E\uFE20\uFE21";
+constexpr std::size_t kPrecomposedCount = 12;
+constexpr std::uint8_t kDirectCode = 0xE3;
+constexpr std::uint8_t kLeftHalfCode = kDirectCode + kPrecomposedCount;  // 0xEF
+constexpr std::uint8_t kRightHalfCode = kLeftHalfCode + 1;               // 0xF0
+static_assert(kLeftHalfCode == 0xEF && kRightHalfCode == 0xF0 &&
+                  kDirectLetters[kPrecomposedCount] == kLeftHalf &&
+                  kDirectLetters[kPrecomposedCount + 1] == kRightHalf,
+              "the signs' codes 0xF2 and 0xF3 stay free");
 
 // The place of each in kDirectLetters by its low byte, which tells them apart; 0xFF for none.
 inline constexpr std::array<std::uint8_t, 256> kDirectByLowByte = [] {
@@ -404,7 +410,7 @@ struct alignas(32) DirectBytes {
 
 inline constexpr DirectBytes kDirectBytes = [] {
     DirectBytes t{};
-    for (std::size_t i = 0; i < kDirectLetters.size(); ++i) {
+    for (std::size_t i = 0; i < kPrecomposedCount; ++i) {
         const char16_t u = kDirectLetters[i];
         // What each decomposes to, as the general reader reads it: the letter and one mark.
         const char16_t letter = u == 0x00EB   ? marked(u'e', 0x0308)
@@ -457,7 +463,8 @@ inline constexpr auto kSplatValues = std::to_array<char16_t>(
      // As bytes, twice each.
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0x6F6F, 0xFFFF, 0xF0F0,
-     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xF3F3, 0x0B0B});
+     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0020, 0x0062,
+     0x01C7, 0x0D0D});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -552,20 +559,22 @@ TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, st
     }
 }
 
-// The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself, a combining
-// mark as 0x80 + its offset from U+0300, ʹ and ʺ as 0xF0 and 0xF1, the other units the wide
-// loop passes through unread as 0xF2 (modifier letters, Latin-1 and general punctuation but
-// the primes U+2032/U+2033, which are signs after a Cyrillic letter), and 0xFF for the rest,
-// which only the table loop reads: private-use and precomposed letters, tie halves, and more.
+// The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself; a combining
+// mark U+0300..U+0362 as 0x80 + its offset from U+0300 (the tie U+0361 is 0xE1); ʹ and ʺ as
+// 0xF2 and 0xF3; the other units the wide loop passes through unread as a space, since no
+// reading reaches across them either (modifier letters, Latin-1 and general punctuation but
+// the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF for the rest.
+// code_group then gives the few of those it reads (kDirectLetters) codes of their own; the
+// others, private-use letters and most precomposed ones among them, only the table loop reads.
 TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
     const __m256i u = load(p);
     const __m256i sign = within<0x02B9, 2>(k, u);
     const __m256i other =
         either(either(_mm256_andnot_si256(sign, within<0x02B0, 0x50>(k, u)), within<0x00A0, 0x20>(k, u)),
                _mm256_andnot_si256(within<0x2032, 2>(k, u), within<0x2000, 0x70>(k, u)));
-    __m256i code = _mm256_blendv_epi8(v16<0x00FF>(k), v16<0x00F2>(k), other);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x01C9>(k)), sign);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x0280>(k)), within<0x0300, 0x70>(k, u));
+    __m256i code = _mm256_blendv_epi8(v16<0x00FF>(k), v16<0x0020>(k), other);
+    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x01C7>(k)), sign);
+    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x0280>(k)), within<0x0300, 0x63>(k, u));
     return _mm256_blendv_epi8(code, u, _mm256_cmpeq_epi16(both(u, v16<0xFF80>(k)), _mm256_setzero_si256()));
 }
 
@@ -743,9 +752,8 @@ private:
     // is that boundary, with flag_ at the unit. What it records (signs, shch, the first untied
     // pair, ties seen) it takes back with it.
     //
-    // Each block is first turned into one byte a unit (ASCII as itself, a combining mark as
-    // 0x80 + its offset from U+0300, the signs 0xF0 0xF1, other punctuation it takes 0xF2,
-    // everything else 0xFF), so that the readings are worked out thirty-two at a time.
+    // The text is first turned into one byte a unit (code_units, code_group), so that the
+    // readings are worked out thirty-two at a time.
     [[gnu::target("avx2,popcnt,bmi")]] const char16_t* wide_run(const char16_t* p) {
         const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
         const __m256i direct = _mm256_load_si256(reinterpret_cast<const __m256i*>(kDirectBytes.row.data()));
@@ -761,7 +769,7 @@ private:
         std::size_t clean_out = written();
         // What the previous thirty-two units leave to these: deletions, marks, ties.
         std::uint64_t carry_deleted = 0;
-        std::uint32_t carry_mark = 0, carry_tie = 0, carry_direct = 0;
+        std::uint32_t carry_mark = 0, carry_tie = 0, carry_left = 0, carry_direct = 0;
         std::uint8_t* const codes = codes_.data();
 
         while (true) {
@@ -803,9 +811,11 @@ private:
                 const __m256i shch =
                     both(s0, either(both(h1, both(eq8<u'c'>(k, c2), eq8<u'h'>(k, c3))),
                                     both(both(upper0, H1), both(eq8<u'C'>(k, c2), eq8<u'H'>(k, c3)))));
-                // t͡s i͡a i͡u i͡e; the tie's code is 0xE1.
+                // t͡s i͡a i͡u i͡e, the tie U+0361 (code 0xE1) or the left half U+FE20 after the
+                // first letter; a right half U+FE21 after the second goes with the left one.
+                const __m256i left1 = eq8<kLeftHalfCode>(k, c1);
                 const __m256i pair = both(
-                    eq8<0xE1>(k, c1),
+                    either(eq8<0xE1>(k, c1), left1),
                     either(both(t0, eq8<u's'>(k, l2)),
                            both(i0, either(either(eq8<u'a'>(k, l2), eq8<u'u'>(k, l2)), eq8<u'e'>(k, l2)))));
                 // ë ė ĭ ī ḟ ẏ.
@@ -814,8 +824,7 @@ private:
                     either(either(both(e0, either(eq8<0x88>(k, c1), m307)),
                                   both(i0, either(eq8<0x86>(k, c1), eq8<0x84>(k, c1)))),
                            both(either(eq8<u'f'>(k, l0), eq8<u'y'>(k, l0)), m307));
-                const __m256i sign0 = within8<0xF0, 2>(k, c0);
-                const __m256i direct0 = within8<kDirectCode, kDirectLetters.size()>(k, c0);
+                const __m256i sign0 = within8<0xF2, 2>(k, c0);
 
                 // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
                 // tables by the letter's low five bits (the one read alone, or the one zh kh ch
@@ -830,9 +839,8 @@ private:
                 __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
                 low = _mm256_blendv_epi8(low, v8<0x49>(k), shch);
                 // c h j q w x alone have no letter; every other letter of the text has one.
-                const __m256i mapped =
-                    either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0),
-                           either(sign0, direct0));
+                __m256i mapped = either(
+                    _mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0), sign0);
                 low = _mm256_sub_epi8(low, both(upper0, x20));
                 const __m256i second = both(_mm256_srli_epi16(l2, 1), v8<0x0F>(k));
                 low = _mm256_blendv_epi8(
@@ -846,10 +854,21 @@ private:
                     _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
                                        _mm256_shuffle_epi8(tables.marked[1], with_mark), upper0),
                     marked_letter);
-                // ʹ (0xF0) and ʺ (0xF1): ь U+044C and ъ U+044A.
+                // ʹ (0xF2) and ʺ (0xF3): ь U+044C and ъ U+044A.
                 const __m256i odd = both(c0, v8<1>(k));
                 low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<0x4C>(k), _mm256_add_epi8(odd, odd)), sign0);
-                low = _mm256_blendv_epi8(low, _mm256_shuffle_epi8(direct, both(c0, v8<0x0F>(k))), direct0);
+                // The precomposed letters and the halves, rare in LC text, only where there are any.
+                std::uint32_t lefts = 0, rights = 0, directs = 0;
+                if (const std::uint32_t rare = bits(within8<kDirectCode, kDirectLetters.size()>(k, c0)))
+                    [[unlikely]] {
+                    lefts = bits(eq8<kLeftHalfCode>(k, c0));
+                    rights = bits(eq8<kRightHalfCode>(k, c0));
+                    directs = rare & ~(lefts | rights);
+                    const __m256i direct0 = within8<kDirectCode, kPrecomposedCount>(k, c0);
+                    low =
+                        _mm256_blendv_epi8(low, _mm256_shuffle_epi8(direct, both(c0, v8<0x0F>(k))), direct0);
+                    mapped = either(mapped, direct0);
+                }
                 // Back to units: 0x04 over the byte where a letter was read, the unit itself elsewhere.
                 const __m256i in_order = _mm256_permute4x64_epi64(low, 0xD8);
                 const __m256i mapped_in_order = _mm256_permute4x64_epi64(mapped, 0xD8);
@@ -860,25 +879,29 @@ private:
                     _mm256_blendv_epi8(load(q + 16), _mm256_unpackhi_epi8(in_order, v8<0x04>(k)),
                                        _mm256_unpackhi_epi8(mapped_in_order, mapped_in_order));
 
-                const std::uint32_t marks = bits(within8<0x80, 0x70>(k, c0));
+                const std::uint32_t marks = bits(within8<0x80, 0x63>(k, c0)) | lefts | rights;
                 const std::uint32_t ties = bits(eq8<0xE1>(k, c0));
+                const std::uint32_t halves = bits(both(both(pair, left1), eq8<kRightHalfCode>(k, c3)));
                 const std::uint32_t hs = bits(eq8<u'h'>(k, l0));
                 const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair),
                                     mk = bits(marked_letter);
                 const std::uint64_t deleted = (static_cast<std::uint64_t>(d | pr | mk) << 1) |
                                               (static_cast<std::uint64_t>(pr | sh) << 2) |
-                                              (static_cast<std::uint64_t>(sh) << 3) | carry_deleted;
+                                              (static_cast<std::uint64_t>(sh | halves) << 3) | carry_deleted;
                 const auto keep = static_cast<std::uint32_t>(~deleted);
                 // What only the table loop reads right: a unit the wide loop does not take; a
                 // mark after a mark (their order and classes matter); the h or a mark two
                 // units after a tie (the letter between may belong to the tie).
                 // A precomposed letter followed by a mark, or right after a tie, is read with
                 // them, as the letter and its marks.
-                const std::uint32_t directs = bits(direct0);
-                const std::uint32_t flags = bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry_mark)) |
-                                            (((ties << 2) | carry_tie) & (hs | marks)) |
-                                            (((directs << 1) | carry_direct) & marks) |
-                                            (((ties << 1) | (carry_tie >> 1)) & directs);
+                // Of the halves, a left one is read like the tie but for the right half after
+                // its pair, and a right half the pair does not take is left to the table loop.
+                const std::uint32_t flags =
+                    bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry_mark)) |
+                    (((ties << 2) | carry_tie) & (hs | marks)) |
+                    (((lefts << 2) | carry_left) & (hs | (marks & ~rights))) | (rights & keep) |
+                    (((directs << 1) | carry_direct) & marks) |
+                    ((((ties | lefts) << 1) | ((carry_tie | carry_left) >> 1)) & directs);
                 const std::uint32_t boundaries = bits(_mm256_andnot_si256(letter0, ascii0));
                 std::uint32_t upto = ~0u;  // the units of this group that count
                 if (flags) [[unlikely]] {
@@ -949,6 +972,7 @@ private:
                 carry_deleted = deleted >> 32;
                 carry_mark = marks >> 31;
                 carry_tie = ties >> 30;
+                carry_left = lefts >> 30;
                 carry_direct = directs >> 31;
             }
             flush_wide(sign_count, place_count);

@@ -264,14 +264,18 @@ TEST(Reverse, WideAndTableLoopsAgreeWithTheGeneralReaderOnLongText) {
 }
 
 // What the wide loop must see across the edge between two of its groups: a mark after a
-// mark or after a precomposed letter, the h, a mark or a precomposed letter after a tie, a
-// reading of four units; placed at every offset of a romanized text long enough for several
-// groups.
+// mark or after a precomposed letter, the h, a mark or a precomposed letter after a tie or a
+// left half, a right half alone or after U+0361, a reading of four units; placed at every
+// offset of a romanized text long enough for several groups.
 TEST(Reverse, WideLoopReadsAcrossItsGroupEdges) {
     const std::u16string base = transliterate_text(testing::prose(300), OutputForm::LcMarc21);
-    const std::u16string snippets[] = {
-        u"e\u0323\u0308", u"e\u0308\u0301",  u"t\u0361sh",    u"i\u0361e\u0308", u"SHCH",         u"zh",
-        u"I\u0361A",      u"i\u0306\u0361a", u"\u00EB\u0301", u"i\u0361\u00EB",  u"\u012D\u0361a"};
+    const std::u16string snippets[] = {u"e\u0323\u0308",   u"e\u0308\u0301",  u"t\u0361sh",
+                                       u"i\u0361e\u0308",  u"SHCH",           u"zh",
+                                       u"I\u0361A",        u"i\u0306\u0361a", u"\u00EB\u0301",
+                                       u"i\u0361\u00EB",   u"\u012D\u0361a",  u"t\uFE20s\uFE21",
+                                       u"T\uFE20S\uFE21h", u"t\uFE20sh",      u"i\uFE20e\uFE21\u0308",
+                                       u"ts\uFE21",        u"t\u0361s\uFE21", u"i\uFE20\u00EB",
+                                       u"a\uFE20",         u"\u00ABzh\u00BB"};
     for (const std::u16string& snippet : snippets) {
         for (std::size_t at = 0; at < 140; ++at) {
             std::u16string text = base;
