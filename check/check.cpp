@@ -62,8 +62,10 @@ constexpr bool may_be_cyrillic(char16_t unit) {
     auto within = [unit](char16_t first, char16_t last) {
         return static_cast<char16_t>(unit - first) <= static_cast<char16_t>(last - first);
     };
-    return within(0x400, 0x52F) | within(0x1C80, 0x2DFF) | within(0xA640, 0xA69F) | within(0xFE2E, 0xFE2F) |
-           (unit == 0xD838);
+    // As numbers, so that the five tests stay five compares with no jump between them.
+    const int any = int{within(0x400, 0x52F)} | int{within(0x1C80, 0x2DFF)} | int{within(0xA640, 0xA69F)} |
+                    int{within(0xFE2E, 0xFE2F)} | int{unit == 0xD838};
+    return any != 0;
 }
 
 // The first unit from `i` that may start a Cyrillic character, or the end. Most of a
@@ -193,14 +195,14 @@ bool is_hyphen(char16_t c) {
 // The word-break iterator is costly to build and cheap to point at a new text: one per
 // thread, reused.
 icu::BreakIterator* word_breaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (!iterator) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    return iterator.get();
+        iterator.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) iterator.reset();
+    }
+    // The analyzer takes the thread_local's destructor for one that runs on return.
+    return iterator.get();  // NOLINT(clang-analyzer-cplusplus.NewDelete)
 }
 
 struct Word {

@@ -678,7 +678,7 @@ public:
             }
         }
 #endif
-        p = table_until_clean(p, end_);
+        table_until_clean(p, end_);
         // A tie left open at the very end went unwritten: read its letter again.
         if (const std::size_t state = state_ / kColumns; state >= kFirstTieState && state < kFirstPairState) {
             --o_;
@@ -693,30 +693,31 @@ private:
     static constexpr std::size_t kBlock = 2048;
     // Worst case of a block: every unit a precomposed letter of three marks, and the last
     // reading running on over four clusters of up to seventeen units past the block's end.
-    static constexpr std::size_t kBlockRoom = 4 * (kBlock + 4 * 17);
+    static constexpr std::size_t kBlockRoom = 4 * (kBlock + std::size_t{4} * 17);
     static constexpr std::size_t kLanes = 32;
     // The wide loop makes codes two groups ahead; it leaves the last few words to the
     // table loop.
     static constexpr std::size_t kWideTail = 128;
 
+    // What the wide loop found in one block, before it joins signs_ and the ambiguous places.
+    struct WidePlace {
+        std::size_t source, target;
+    };
+    // The largest alignment first, the four-byte members last: no padding between.
+    alignas(32) std::array<std::uint8_t, kBlock + 2 * kLanes> codes_;
     const char16_t* const first_;
     const char16_t* const end_;
-    const Loop loop_;
     Reversed out_;
     std::vector<std::size_t> signs_;
     const UnicodeFacts& uf_ = facts();
     char16_t* o_ = nullptr;
     const StepTable& steps_ = steps();
-    std::uint32_t state_ = 0;  // the table's open state for the next unit, kept across blocks
-    std::array<std::size_t, kBlock> block_signs_;
     const char16_t* flag_ = nullptr;  // the first unit the wide loop left to the table loop
-    // What the wide loop found in one block, before it joins signs_ and the ambiguous places.
-    struct WidePlace {
-        std::size_t source, target;
-    };
+    std::array<std::size_t, kBlock> block_signs_;
     std::array<std::size_t, kBlock + kLanes> wide_signs_;
-    alignas(32) std::array<std::uint8_t, kBlock + 2 * kLanes> codes_;
     std::array<WidePlace, kBlock + kLanes> wide_places_;
+    std::uint32_t state_ = 0;  // the table's open state for the next unit, kept across blocks
+    const Loop loop_;
 
     void flush_wide(std::size_t signs, std::size_t places) {
         signs_.insert(signs_.end(), wide_signs_.begin(),

@@ -26,7 +26,7 @@ namespace tormel {
 
 QString keeper_path() {
     const QString here = QCoreApplication::applicationDirPath();
-    const QString beside = here + QStringLiteral("/tormel-keeper");
+    QString beside = here + QStringLiteral("/tormel-keeper");
     if (QFileInfo(beside).isExecutable()) return beside;
     return here + QStringLiteral("/" TORMEL_KEEPER_FROM_BINDIR);
 }

@@ -234,9 +234,10 @@ void Form1::add_keyboard_habits() {
     key_button(control_of(Action::Copy))->setToolTip(tr("Copy the Cyrillic text."));
     key_button(control_of(Action::Clear))->setToolTip(tr("Empty both boxes."));
 
+    // The window is its parent and deletes it; the analyzer does not follow Qt's ownership.
     auto* return_as_space = new ReturnAsSpace(this);
     for (QPushButton* button : buttons_) button->installEventFilter(return_as_space);
-}
+}  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 void Form1::run(const Key& key) {
     editor_.press(key);
@@ -313,7 +314,7 @@ void Form1::build_check() {
     marks2_ = new MarkLayer(*text2_);
     marks1_->set_colour(MarkKind::Ambiguity, QPalette::LinkVisited);
     marks1_->set_tooltip(MarkKind::Ambiguity,
-                         [this](int) { return tr("\"shch\" read as щ; шч is also possible"); });
+                         [](int) { return tr("\"shch\" read as щ; шч is also possible"); });
     check1_ = new LiveCheck(*text1_, *marks1_, LiveCheck::Rules::Input);
     check1_->set_form(editor_.form);
     check2_ = new LiveCheck(*text2_, *marks2_, LiveCheck::Rules::Output);

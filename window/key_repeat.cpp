@@ -11,7 +11,7 @@
 #ifdef TORMEL_HAVE_XKB
 #include <xcb/xcb.h>
 // The C header names a field "explicit"; Qt's own X11 code renames it the same way.
-#define explicit explicit_
+#define explicit explicit_  // NOLINT(clang-diagnostic-keyword-macro)
 #include <xcb/xkb.h>
 #undef explicit
 #endif

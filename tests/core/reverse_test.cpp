@@ -127,7 +127,8 @@ TEST(Reverse, ShchInEveryCasingAndAtTheBlockEdge) {
         for (const std::u16string& prefix : prefixes) {
             for (const std::size_t pad : {std::size_t{0}, std::size_t{2043}, std::size_t{2044},
                                           std::size_t{2045}, std::size_t{2046}, std::size_t{2047}}) {
-                const std::u16string text = std::u16string(pad, u'b') + prefix + shch + u"i";
+                std::u16string text(pad, u'b');
+                text.append(prefix).append(shch).append(u"i");
                 const Reversed fast = reverse_romanization(text);
                 const Reversed plain = detail::reverse_unit_by_unit(text);
                 ASSERT_EQ(hex(fast.text), hex(plain.text)) << "from " << hex(text);
