@@ -404,6 +404,7 @@ static_assert(
     }(),
     "the precomposed letters differ in their low bytes");
 
+#if TORMEL_WIDE_REVERSE
 struct alignas(32) DirectBytes {
     std::array<std::uint8_t, 32> row{};
 };
@@ -449,6 +450,7 @@ inline constexpr SqueezeTable kSqueeze = [] {
     }
     return t;
 }();
+#endif
 
 #if TORMEL_WIDE_REVERSE
 #define TORMEL_AVX2 __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline
@@ -694,17 +696,21 @@ private:
     // Worst case of a block: every unit a precomposed letter of three marks, and the last
     // reading running on over four clusters of up to seventeen units past the block's end.
     static constexpr std::size_t kBlockRoom = 4 * (kBlock + std::size_t{4} * 17);
+#if TORMEL_WIDE_REVERSE
     static constexpr std::size_t kLanes = 32;
     // The wide loop makes codes two groups ahead; it leaves the last few words to the
     // table loop.
     static constexpr std::size_t kWideTail = 128;
+#endif
 
     // What the wide loop found in one block, before it joins signs_ and the ambiguous places.
     struct WidePlace {
         std::size_t source, target;
     };
     // The largest alignment first, the four-byte members last: no padding between.
+#if TORMEL_WIDE_REVERSE
     alignas(32) std::array<std::uint8_t, kBlock + 2 * kLanes> codes_;
+#endif
     const char16_t* const first_;
     const char16_t* const end_;
     Reversed out_;
@@ -712,19 +718,23 @@ private:
     const UnicodeFacts& uf_ = facts();
     char16_t* o_ = nullptr;
     const StepTable& steps_ = steps();
-    const char16_t* flag_ = nullptr;  // the first unit the wide loop left to the table loop
     std::array<std::size_t, kBlock> block_signs_;
+#if TORMEL_WIDE_REVERSE
+    const char16_t* flag_ = nullptr;  // the first unit the wide loop left to the table loop
     std::array<std::size_t, kBlock + kLanes> wide_signs_;
     std::array<WidePlace, kBlock + kLanes> wide_places_;
+#endif
     std::uint32_t state_ = 0;  // the table's open state for the next unit, kept across blocks
     const Loop loop_;
 
+#if TORMEL_WIDE_REVERSE
     void flush_wide(std::size_t signs, std::size_t places) {
         signs_.insert(signs_.end(), wide_signs_.begin(),
                       wide_signs_.begin() + static_cast<std::ptrdiff_t>(signs));
         for (std::size_t i = 0; i < places; ++i)
             out_.ambiguous.push_back({wide_places_[i].source, 4, wide_places_[i].target, 1});
     }
+#endif
 
     // The table loop from p until it has passed `target` and stands just after a word
     // boundary with nothing open: from there the wide loop may start afresh.
