@@ -31,27 +31,8 @@ class Form1Test : public testing::WindowFixture {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        new_form();
-    }
-    void cleanup() {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        form.reset();
-    }
-
-    QMenu* open_popup() {
-        QMenu* menu = nullptr;
-        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
-        return menu;
-    }
-
-    // What the platform sends for a right click or the context-menu key; QTest's own mouse
-    // and key clicks go straight to the widget and never produce one.
-    static void request_context_menu(QWidget* target, QContextMenuEvent::Reason reason, QPoint pos) {
-        QContextMenuEvent event(reason, pos, target->mapToGlobal(pos));
-        QApplication::sendEvent(target, &event);
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     QAction* action_named(QMenu* menu, const QString& start) {
         for (QAction* a : menu->actions())

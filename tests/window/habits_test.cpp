@@ -76,14 +76,8 @@ private Q_SLOTS:
         QLocale::setDefault(kEnglish);
         install_translations(kEnglish);
     }
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        new_form();
-    }
-    void cleanup() {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        form.reset();
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     // --- language -------------------------------------------------------------------------
 

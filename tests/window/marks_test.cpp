@@ -21,14 +21,12 @@
 #include "window/marks.hpp"
 #include "window/qt_services.hpp"
 #include "window/text_box.hpp"
+#include "window_fixture.hpp"
 
 using namespace tormel;
+using testing::u;
 
 namespace {
-
-QString u(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 
 // What the layer should hold for a text: the check of the whole text.
 std::vector<MarkSpan> expected_spans(const QString& text, OutputForm form) {
@@ -49,18 +47,12 @@ void type(QWidget* box, const QString& text) {
 
 }  // namespace
 
-class MarksTest : public QObject {
+class MarksTest : public testing::WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<Form1> form;
-
     // The on-screen keys, found by what they type or do, clicked with the mouse.
-    void press(char16_t ch) {
-        QTest::mouseClick(form->key_button(testing::control_typing(ch)), Qt::LeftButton);
-    }
-    void press(Action command) {
-        QTest::mouseClick(form->key_button(testing::control_running(command)), Qt::LeftButton);
-    }
+    void press(char16_t ch) { click(key_typing(ch)); }
+    void press(Action command) { click(key_running(command)); }
     QString text1() const { return to_qstring(QtTextBox(*form->text1()).read_text()); }
     QString check_marks1() const { return spans_text(form->marks1()->spans(MarkKind::Check)); }
     QString want_marks1(OutputForm f = OutputForm::PrivateUse) const {
@@ -68,16 +60,8 @@ class MarksTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        form = std::make_unique<Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup() {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        form.reset();
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     // After each kind of edit the live marks equal a check of the whole text from scratch.
     void marks_follow_edits() {
@@ -232,10 +216,9 @@ private Q_SLOTS:
             {form->text1()->viewport(), QContextMenuEvent::Mouse},
             {form->text1(), QContextMenuEvent::Keyboard}};
         for (const auto& [target, reason] : requests) {
-            QContextMenuEvent event(reason, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(target, &event);
-            QMenu* menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+            request_context_menu(target, reason, QPoint(5, 5));
+            QMenu* menu = open_popup();
+            QVERIFY(menu);
             QVERIFY(menu->actions().contains(form->fix_look_alikes_action()));
             QVERIFY(menu->actions().contains(form->fix_numerals_action()));
             QVERIFY(form->fix_look_alikes_action()->isEnabled());

@@ -16,14 +16,12 @@
 #include "window/form1.hpp"
 #include "window/qt_services.hpp"
 #include "window/text_box.hpp"
+#include "window_fixture.hpp"
 
 using namespace tormel;
+using testing::u;
 
 namespace {
-
-QString u(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 
 enum class Offer { Empty, Image, HtmlOnly, UrlList, Text, TextAndHtml, EmptyText };
 enum class Route { CtrlV, ShiftInsert, ContextMenu, Drop };
@@ -66,10 +64,8 @@ public:
 
 }  // namespace
 
-class TextBoxTest : public QObject {
+class TextBoxTest : public testing::WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<Form1> form;
 
     QPlainTextEdit* box(int n) const { return n == 1 ? form->text1() : form->text2(); }
 
@@ -106,13 +102,8 @@ class TextBoxTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        form = std::make_unique<Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup() { form.reset(); }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void every_route_every_offer_data() {
         QTest::addColumn<int>("box");

@@ -1,9 +1,13 @@
 // What the window tests share: a window of their own, its keys found by what they do, clicks
-// on the keys and in the input box, the system clipboard's text.
+// on the keys and in the input box, context menus asked for as the platform asks, the system
+// clipboard's text.
 #pragma once
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +35,31 @@ protected:
         form = std::make_unique<Form1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // Before each test: an empty clipboard and a fresh window. After it: a menu the test left
+    // open closed, and the window gone.
+    void start() {
+        QGuiApplication::clipboard()->clear();
+        new_form();
+    }
+    void finish() {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        form.reset();
+    }
+
+    // The menu that has opened, or nullptr (and a failure) when none opens.
+    QMenu* open_popup() {
+        QMenu* menu = nullptr;
+        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr); }();
+        return menu;
+    }
+
+    // What the platform sends for a right click or the context-menu key; QTest's own mouse
+    // and key clicks go straight to the widget and never produce one.
+    static void request_context_menu(QWidget* target, QContextMenuEvent::Reason reason, QPoint pos) {
+        QContextMenuEvent event(reason, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
     }
 
     // Keys by what they do: the numbers are the layout's, which the tests of naming and focus
