@@ -376,30 +376,45 @@ static_assert([] {
 
 // The units outside the ranges the wide loop codes in bulk that it reads all the same, by
 // their codes kDirectCode + their place here: the precomposed letters that are one Cyrillic
-// letter each (their letter by the code's low four bits), then the tie halves.
-inline constexpr std::u16string_view kDirectLetters =
-    u"\u00EB\u00CB\u012D\u012C\u0117\u0116\u012B\u012A\u1E1F\u1E1E\u1E8F\u1E8E\uFE20\uFE21";
+// letter each, with the letter and mark they decompose to (their Cyrillic letter by the
+// code's low four bits), then the tie halves.
+struct Direct {
+    char16_t unit, base, mark;
+};
+inline constexpr std::array<Direct, 14> kDirect = {{{0x00EB, u'e', 0x0308},
+                                                    {0x00CB, u'E', 0x0308},
+                                                    {0x012D, u'i', 0x0306},
+                                                    {0x012C, u'I', 0x0306},
+                                                    {0x0117, u'e', 0x0307},
+                                                    {0x0116, u'E', 0x0307},
+                                                    {0x012B, u'i', 0x0304},
+                                                    {0x012A, u'I', 0x0304},
+                                                    {0x1E1F, u'f', 0x0307},
+                                                    {0x1E1E, u'F', 0x0307},
+                                                    {0x1E8F, u'y', 0x0307},
+                                                    {0x1E8E, u'Y', 0x0307},
+                                                    {kLeftHalf, 0, 0},
+                                                    {kRightHalf, 0, 0}}};
 constexpr std::size_t kPrecomposedCount = 12;
 constexpr std::uint8_t kDirectCode = 0xE3;
 constexpr std::uint8_t kLeftHalfCode = kDirectCode + kPrecomposedCount;  // 0xEF
 constexpr std::uint8_t kRightHalfCode = kLeftHalfCode + 1;               // 0xF0
 static_assert(kLeftHalfCode == 0xEF && kRightHalfCode == 0xF0 &&
-                  kDirectLetters[kPrecomposedCount] == kLeftHalf &&
-                  kDirectLetters[kPrecomposedCount + 1] == kRightHalf,
+                  kDirect[kPrecomposedCount].unit == kLeftHalf &&
+                  kDirect[kPrecomposedCount + 1].unit == kRightHalf,
               "the signs' codes 0xF2 and 0xF3 stay free");
 
-// The place of each in kDirectLetters by its low byte, which tells them apart; 0xFF for none.
+// The place of each in kDirect by its low byte, which tells them apart; 0xFF for none.
 inline constexpr std::array<std::uint8_t, 256> kDirectByLowByte = [] {
     std::array<std::uint8_t, 256> t{};
     t.fill(0xFF);
-    for (std::size_t i = 0; i < kDirectLetters.size(); ++i)
-        t[kDirectLetters[i] & 0xFF] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < kDirect.size(); ++i) t[kDirect[i].unit & 0xFF] = static_cast<std::uint8_t>(i);
     return t;
 }();
 static_assert(
     [] {
-        for (std::size_t i = 0; i < kDirectLetters.size(); ++i)
-            if (kDirectByLowByte[kDirectLetters[i] & 0xFF] != i) return false;
+        for (std::size_t i = 0; i < kDirect.size(); ++i)
+            if (kDirectByLowByte[kDirect[i].unit & 0xFF] != i) return false;
         return true;
     }(),
     "the precomposed letters differ in their low bytes");
@@ -412,20 +427,7 @@ struct alignas(32) DirectBytes {
 inline constexpr DirectBytes kDirectBytes = [] {
     DirectBytes t{};
     for (std::size_t i = 0; i < kPrecomposedCount; ++i) {
-        const char16_t u = kDirectLetters[i];
-        // What each decomposes to, as the general reader reads it: the letter and one mark.
-        const char16_t letter = u == 0x00EB   ? marked(u'e', 0x0308)
-                                : u == 0x00CB ? marked(u'E', 0x0308)
-                                : u == 0x012D ? marked(u'i', 0x0306)
-                                : u == 0x012C ? marked(u'I', 0x0306)
-                                : u == 0x0117 ? marked(u'e', 0x0307)
-                                : u == 0x0116 ? marked(u'E', 0x0307)
-                                : u == 0x012B ? marked(u'i', 0x0304)
-                                : u == 0x012A ? marked(u'I', 0x0304)
-                                : u == 0x1E1F ? marked(u'f', 0x0307)
-                                : u == 0x1E1E ? marked(u'F', 0x0307)
-                                : u == 0x1E8F ? marked(u'y', 0x0307)
-                                              : marked(u'Y', 0x0307);
+        const char16_t letter = marked(kDirect[i].base, kDirect[i].mark);
         const std::size_t key = (kDirectCode + i) & 0xF;
         t.row[key] = t.row[key + 16] = static_cast<std::uint8_t>(letter - 0x0400);
     }
@@ -460,13 +462,12 @@ inline constexpr SqueezeTable kSqueeze = [] {
 // from memory as an operand instead of rebuilding it from an immediate in every group.
 inline constexpr auto kSplatValues = std::to_array<char16_t>(
     {// As units, for making the byte codes.
-     0xFF80, 0x0300, 0x006F, 0x0280, 0x02B9, 0x0001, 0x01C9, 0x02B0, 0x004F, 0x00A0, 0x001F, 0x2000, 0x2032,
-     0x00FF, 0x00F2,
+     0xFF80, 0x0300, 0x006F, 0x0280, 0x02B9, 0x0001, 0x02B0, 0x004F, 0x00A0, 0x001F, 0x2000, 0x2032, 0x00FF,
      // As bytes, twice each.
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
-     0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0x6F6F, 0xFFFF, 0xF0F0,
-     0x0101, 0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0020, 0x0062,
-     0x01C7, 0x0D0D});
+     0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0xFFFF, 0xF0F0, 0x0101,
+     0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0020, 0x0062, 0x01C7,
+     0x0D0D});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -491,10 +492,6 @@ TORMEL_AVX2 __m256i v16(Splats k) {
     constexpr std::size_t index = splat_index(C);
     static_assert(index < kSplatValues.size(), "a constant of the wide loop is missing from kSplatValues");
     return _mm256_load_si256(k + index);
-}
-template <char16_t C>
-TORMEL_AVX2 __m256i eq(Splats k, __m256i a) {
-    return _mm256_cmpeq_epi16(a, v16<C>(k));
 }
 // Lo <= a < Lo + N, unsigned.
 template <char16_t Lo, char16_t N>
@@ -556,8 +553,7 @@ TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, st
         const auto lane = static_cast<std::size_t>(std::countr_zero(left));
         const char16_t u = p[at + lane];
         const std::uint8_t i = kDirectByLowByte[u & 0xFF];
-        if (i != 0xFF && kDirectLetters[i] == u)
-            codes[at + lane] = static_cast<std::uint8_t>(kDirectCode + i);
+        if (i != 0xFF && kDirect[i].unit == u) codes[at + lane] = static_cast<std::uint8_t>(kDirectCode + i);
     }
 }
 
@@ -566,7 +562,7 @@ TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, st
 // 0xF2 and 0xF3; the other units the wide loop passes through unread as a space, since no
 // reading reaches across them either (modifier letters, Latin-1 and general punctuation but
 // the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF for the rest.
-// code_group then gives the few of those it reads (kDirectLetters) codes of their own; the
+// code_group then gives the few of those it reads (kDirect) codes of their own; the
 // others, private-use letters and most precomposed ones among them, only the table loop reads.
 TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
     const __m256i u = load(p);
@@ -870,7 +866,7 @@ private:
                 low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<0x4C>(k), _mm256_add_epi8(odd, odd)), sign0);
                 // The precomposed letters and the halves, rare in LC text, only where there are any.
                 std::uint32_t lefts = 0, rights = 0, directs = 0;
-                if (const std::uint32_t rare = bits(within8<kDirectCode, kDirectLetters.size()>(k, c0)))
+                if (const std::uint32_t rare = bits(within8<kDirectCode, kDirect.size()>(k, c0)))
                     [[unlikely]] {
                     lefts = bits(eq8<kLeftHalfCode>(k, c0));
                     rights = bits(eq8<kRightHalfCode>(k, c0));

@@ -32,6 +32,18 @@ void expect_reverse(std::u16string_view latin, std::u16string_view cyrillic) {
 
 const std::u16string kLetters = u"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюяІіѢѣѲѳѴѵ";
 
+const char* reverse_runs_wide_name() {
+    return detail::reverse_runs_wide() ? "wide loop" : "table loop (no AVX2 here)";
+}
+
+void expect_same_reading(const Reversed& got, const Reversed& want, std::u16string_view text,
+                         const char* loop) {
+    ASSERT_EQ(hex(got.text), hex(want.text)) << loop << " from " << hex(text);
+    ASSERT_EQ(got.ambiguous, want.ambiguous) << loop << " from " << hex(text);
+    ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << loop << " from " << hex(text);
+    ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << loop << " from " << hex(text);
+}
+
 // Every letter alone in every form. On its own a capital sign shows nothing of its case, so
 // Ъ and Ь come back small.
 TEST(Reverse, EveryLetterInEveryForm) {
@@ -204,25 +216,9 @@ TEST(Reverse, BulkLoopAgreesWithTheGeneralReader) {
                                                     : rng() % 24;
         for (std::size_t i = 0; i < length; ++i) text += letters[rng() % letters.size()];
         if (long_ascii && rng() % 4 == 0 && !text.empty()) text[rng() % text.size()] = u'\u0361';
-        const Reversed fast = reverse_romanization(text);
-        const Reversed plain = detail::reverse_unit_by_unit(text);
-        ASSERT_EQ(hex(fast.text), hex(plain.text)) << "from " << hex(text);
-        ASSERT_EQ(fast.ambiguous, plain.ambiguous) << "from " << hex(text);
-        ASSERT_EQ(fast.ties_or_marks_seen, plain.ties_or_marks_seen) << "from " << hex(text);
-        ASSERT_EQ(fast.first_untied_pair, plain.first_untied_pair) << "from " << hex(text);
+        ASSERT_NO_FATAL_FAILURE(expect_same_reading(
+            reverse_romanization(text), detail::reverse_unit_by_unit(text), text, reverse_runs_wide_name()));
     }
-}
-
-const char* reverse_runs_wide_name() {
-    return detail::reverse_runs_wide() ? "wide loop" : "table loop (no AVX2 here)";
-}
-
-void expect_same_reading(const Reversed& got, const Reversed& want, std::u16string_view text,
-                         const char* loop) {
-    ASSERT_EQ(hex(got.text), hex(want.text)) << loop << " from " << hex(text);
-    ASSERT_EQ(got.ambiguous, want.ambiguous) << loop << " from " << hex(text);
-    ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << loop << " from " << hex(text);
-    ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << loop << " from " << hex(text);
 }
 
 // The thirty-two-unit loop decides each unit from its neighbours and hands every word it cannot
@@ -259,8 +255,10 @@ TEST(Reverse, WideAndTableLoopsAgreeWithTheGeneralReaderOnLongText) {
             text.insert(text.begin() + static_cast<std::ptrdiff_t>(rng() % (text.size() + 1)),
                         hostile[rng() % hostile.size()]);
         const Reversed plain = detail::reverse_unit_by_unit(text);
-        expect_same_reading(reverse_romanization(text), plain, text, reverse_runs_wide_name());
-        expect_same_reading(detail::reverse_by_table(text), plain, text, "table loop");
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_reading(reverse_romanization(text), plain, text, reverse_runs_wide_name()));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_reading(detail::reverse_by_table(text), plain, text, "table loop"));
     }
 }
 
@@ -281,8 +279,9 @@ TEST(Reverse, WideLoopReadsAcrossItsGroupEdges) {
         for (std::size_t at = 0; at < 140; ++at) {
             std::u16string text = base;
             text.insert(at, snippet);
-            expect_same_reading(reverse_romanization(text), detail::reverse_unit_by_unit(text), text,
-                                reverse_runs_wide_name());
+            ASSERT_NO_FATAL_FAILURE(expect_same_reading(reverse_romanization(text),
+                                                        detail::reverse_unit_by_unit(text), text,
+                                                        reverse_runs_wide_name()));
         }
     }
 }
