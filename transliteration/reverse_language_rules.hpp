@@ -157,6 +157,11 @@ struct LanguageRules {
 // The Cyrillic text of a romanized one by a table other than Russian's: what every loop of
 // the reverse reads for such a table.
 // `wide` false: one unit at a time throughout, as every loop reads without the wide scan.
+// `wide` true: in the blocks of the processor level the Russian reverse runs at.
 [[nodiscard]] Reversed read(std::u16string_view text, const LanguageTable& table, bool wide = true);
+
+// The same at the level of that name ("avx512", "avx2", "plain"), or the nearest below it
+// that this build and processor run.
+[[nodiscard]] Reversed read_at_level(std::u16string_view text, const LanguageTable& table, std::string_view level);
 
 }  // namespace tormel::detail::languages

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <utility>
 
+#include "transliteration/kernels.hpp"
 #include "transliteration/languages.hpp"
 #include "transliteration/processor.hpp"
 #include "transliteration/reverse_language_rules.hpp"
@@ -394,12 +395,6 @@ LanguageRules derive(const LanguageTable& table) {
     return r;
 }
 
-// Of the 32 units from p, a bit for each that may not read alone: a unit past ASCII, one
-// followed by such a unit, or the first of a pair of the scan groups. The 33 units from p are
-// in the text. A unit's bit depends on it and the next alone, so it holds whatever reading
-// ends before it. The units' readings alone go to `readings`.
-using AloneScan = std::uint32_t (*)(const char16_t* p, const LanguageRules& r, char16_t* readings);
-
 #if TORMEL_LANGUAGES_AVX2
 #define TORMEL_AVX2 __attribute__((target("avx2,bmi"), always_inline)) inline
 
@@ -421,6 +416,10 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(map, low), high_bit), high_bit);
 }
 
+// Of the 32 units from p, a bit for each that may not read alone: a unit past ASCII, one
+// followed by such a unit, or the first of a pair of the scan groups. The 33 units from p are
+// in the text. A unit's bit depends on it and the next alone, so it holds whatever reading
+// ends before it. The units' readings alone go to `readings`.
 [[gnu::target("avx2,bmi")]] std::uint32_t alone_avx2(const char16_t* p, const LanguageRules& r,
                                                      char16_t* readings) {
     const __m256i u = ascii_bytes(p), next = ascii_bytes(p + 1);
@@ -453,15 +452,114 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(stop));
 }
 
-AloneScan alone_scan() {
-    static const AloneScan scan = processor_has(kAvx2 | kBmi1) ? &alone_avx2 : nullptr;
-    return scan;
-}
-#else
-AloneScan alone_scan() {
-    return nullptr;
+// The kept units of a block of eight readings, squeezed to the front: for each bitmap of
+// the units kept, the bytes of each kept unit in order.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((m >> i & 1u) == 0) continue;
+            table[m][k++] = static_cast<std::uint8_t>(2 * i);
+            table[m][k++] = static_cast<std::uint8_t>(2 * i + 1);
+        }
+        for (; k < 16; ++k) table[m][k] = 0x80;
+    }
+    return table;
+}();
+
+// The kept readings of 32 units to `o`, eight at a time; the stores run up to eight units
+// past what is kept. Returns the end of what was kept.
+[[gnu::target("avx2,popcnt")]] char16_t* squeeze_avx2(const char16_t* readings, std::uint32_t keep, char16_t* o) {
+    if (keep == ~std::uint32_t{0}) {
+        std::memcpy(o, readings, 32 * sizeof(char16_t));
+        return o + 32;
+    }
+    for (unsigned i = 0; i < 32; i += 8) {
+        const unsigned m = keep >> i & 0xFFu;
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(readings + i));
+        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSqueeze[m].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
+        o += std::popcount(m);
+    }
+    return o;
 }
 #endif
+
+#if TORMEL_LANGUAGES_AVX2
+#define TORMEL_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"
+
+// 64 units as bytes, as ascii_bytes.
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __m512i ascii_bytes512(const char16_t* at) {
+    const __m512i top = _mm512_set1_epi16(0x80);
+    const __m512i a = _mm512_min_epu16(_mm512_loadu_si512(at), top);
+    const __m512i b = _mm512_min_epu16(_mm512_loadu_si512(at + 32), top);
+    const __m512i lanes = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    // (The zero-masked form with a full mask is the same instruction; the plain one draws a
+    // false uninitialized-value warning from GCC's own header.)
+    return _mm512_maskz_permutexvar_epi64(0xFF, lanes, _mm512_packus_epi16(a, b));
+}
+
+// The bits of each of the 64 bytes that the bitmap holds.
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask64
+in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i high_bit) {
+    const __m512i map = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitmap.data())));
+    return _mm512_test_epi8_mask(_mm512_shuffle_epi8(map, low), high_bit);
+}
+
+// alone_avx2 over 64 units; the 65 units from p are in the text.
+[[gnu::target(TORMEL_AVX512_TARGET)]] std::uint64_t alone_avx512(const char16_t* p, const LanguageRules& r,
+                                                                 char16_t* readings) {
+    const __m512i u = ascii_bytes512(p), next = ascii_bytes512(p + 1);
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i bit = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i u_low = _mm512_and_si512(u, nibble), next_low = _mm512_and_si512(next, nibble);
+    const __m512i u_bit = _mm512_shuffle_epi8(bit, _mm512_and_si512(_mm512_srli_epi16(u, 4), nibble));
+    const __m512i next_bit = _mm512_shuffle_epi8(bit, _mm512_and_si512(_mm512_srli_epi16(next, 4), nibble));
+    __mmask64 stop = _mm512_movepi8_mask(_mm512_or_si512(u, next));
+    for (std::size_t g = 0; g < r.scan_groups; ++g)
+        stop |= in_bitmap512(r.scan[g].first, u_low, u_bit) & in_bitmap512(r.scan[g].second, next_low, next_bit);
+    // The readings alone: `ascii` in four registers, by the unit's low seven bits.
+    const char16_t* const ascii = r.ascii.data();
+    const __m512i t0 = _mm512_loadu_si512(ascii), t1 = _mm512_loadu_si512(ascii + 32);
+    const __m512i t2 = _mm512_loadu_si512(ascii + 64), t3 = _mm512_loadu_si512(ascii + 96);
+    const __m512i high = _mm512_set1_epi16(0x40);
+    for (int half = 0; half < 2; ++half) {
+        const __m512i units = _mm512_loadu_si512(p + 32 * half);
+        const __m512i low = _mm512_permutex2var_epi16(t0, units, t1);
+        const __m512i up = _mm512_permutex2var_epi16(t2, units, t3);
+        _mm512_storeu_si512(readings + 32 * half,
+                            _mm512_mask_blend_epi16(_mm512_test_epi16_mask(units, high), low, up));
+    }
+    return stop;
+}
+
+// The kept readings of 64 units to `o`, compressed; the stores run up to 32 units past what
+// is kept. Returns the end of what was kept.
+[[gnu::target(TORMEL_AVX512_TARGET)]] char16_t* squeeze_avx512(const char16_t* readings, std::uint64_t keep,
+                                                               char16_t* o) {
+    for (int half = 0; half < 2; ++half) {
+        const auto m = static_cast<__mmask32>(keep >> (32 * half));
+        const __m512i units = _mm512_loadu_si512(readings + 32 * half);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(m, units));
+        o += std::popcount(static_cast<std::uint32_t>(m));
+    }
+    return o;
+}
+#endif
+
+// The processor level the reader runs at, as the registry names them.
+enum class Level : std::uint8_t { kPlain, kAvx2, kAvx512 };
+
+Level level_here(std::string_view name) {
+#if !TORMEL_LANGUAGES_AVX2
+    return Level::kPlain;
+#endif
+    if (name == "avx512" && processor_has(kAvx512F | kAvx512Bw | kAvx512Vbmi | kAvx512Vbmi2 | kBmi1 | kPopcnt))
+        return Level::kAvx512;
+    if ((name == "avx512" || name == "avx2") && processor_has(kAvx2 | kBmi1 | kPopcnt)) return Level::kAvx2;
+    return Level::kPlain;
+}
 
 // A letter and the marks after it, as the text has them.
 struct Cluster {
@@ -482,56 +580,28 @@ struct Cluster {
 
 class Reader {
 public:
-    Reader(std::u16string_view text, const LanguageRules& rules, AloneScan scan)
-        : first_(text.data()), end_(text.data() + text.size()), r_(rules), scan_(scan) {}
+    Reader(std::u16string_view text, const LanguageRules& rules, Level level)
+        : first_(text.data()), end_(text.data() + text.size()), r_(rules), level_(level) {}
 
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
         o_ = out_.text.data();
         const char16_t* p = first_;
+        // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
+        // simple readings at the marks are worked out one by one without leaving the block,
+        // and the kept units are squeezed together. A block ends before the first unit that
+        // needs the closer look, which one_step reads.
+#if TORMEL_LANGUAGES_AVX2
+        if (level_ == Level::kAvx512) {
+            p = blocks_avx512(p);
+        } else if (level_ == Level::kAvx2) {
+            p = blocks_avx2(p);
+        }
+#endif
         const std::uint8_t* const step = r_.step.data();
         const char16_t* const ascii = r_.ascii.data();
-        // The block of the last scan and its bits; none before the first.
-        const char16_t* block = first_ - 64;
-        std::uint32_t stops = 0;
-        std::array<char16_t, 64> readings{};
         while (p != end_) {
-            // Runs of ASCII letters that stand for themselves, most of the text, in a loop of
-            // their own. With the wide scan: the units up to the next bit of the block read
-            // alone, as does one at a bit where the step table says so, and the reading at a
-            // bit stays in the loop, the block's bits still true after it. Each block's units
-            // are looked up once, and a run's copied 32 at a time whatever its length, into
-            // room that the following writes cover.
-            if (scan_) {
-                char16_t* o = o_;
-                char16_t* limit = out_.text.data() + out_.text.size() - 32;
-                for (;;) {
-                    if (p >= block + 32) {
-                        if (end_ - p <= 32) break;
-                        block = p;
-                        stops = scan_(p, r_, readings.data());
-                    }
-                    if (o > limit) break;
-                    const auto offset = static_cast<unsigned>(p - block);
-                    const std::uint32_t ahead = stops >> offset;
-                    const auto n = ahead == 0 ? 32u - offset : static_cast<unsigned>(std::countr_zero(ahead));
-                    std::memcpy(o, readings.data() + offset, 32 * sizeof(char16_t));
-                    p += n;
-                    o += n;
-                    if (ahead == 0) continue;
-                    if ((p[0] | p[1]) < 0x80 && step[p[0] * 128u + p[1]] == LanguageRules::kAlone) {
-                        *o++ = ascii[*p++];
-                        continue;
-                    }
-                    o_ = o;
-                    p = one_step(p);
-                    o = o_;
-                    limit = out_.text.data() + out_.text.size() - 32;
-                }
-                o_ = o;
-                if (p == end_) break;
-            }
-            // Without it, and for the last units: one lookup of each unit and the one after it.
+            // One lookup of each unit and the one after it.
             if (end_ - p >= 2) {
                 const char16_t* const last = end_ - 1;
                 char16_t* o = o_;
@@ -545,6 +615,151 @@ public:
         out_.text.resize(written());
         fix_sign_case();
         return std::move(out_);
+    }
+
+private:
+    // A block reads up to five units past its end (a tie in halves) and leaves the last ones
+    // to the loop of one unit at a time.
+    static constexpr std::ptrdiff_t kBlockTail = 72;
+
+#if TORMEL_LANGUAGES_AVX2
+    [[gnu::target(TORMEL_AVX512_TARGET)]] const char16_t* blocks_avx512(const char16_t* p) {
+        alignas(64) std::array<char16_t, 64> readings;
+        while (end_ - p >= kBlockTail) {
+            room_for_block();
+            std::uint64_t keep = ~std::uint64_t{0};
+            const std::uint64_t marks = alone_avx512(p, r_, readings.data());
+            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep);
+            o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
+            p += n;
+            if (n < 64) p = one_step(p);
+        }
+        return p;
+    }
+
+    [[gnu::target("avx2,bmi,popcnt")]] const char16_t* blocks_avx2(const char16_t* p) {
+        alignas(32) std::array<char16_t, 32> readings;
+        while (end_ - p >= kBlockTail) {
+            room_for_block();
+            std::uint64_t keep = ~std::uint64_t{0};
+            const std::uint32_t marks = alone_avx2(p, r_, readings.data());
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep);
+            const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
+            o_ = squeeze_avx2(readings.data(), kept, o_);
+            p += n;
+            if (n < 32) p = one_step(p);
+        }
+        return p;
+    }
+#endif
+
+    // Room for a block's squeezed stores, which run past what they keep.
+    void room_for_block() {
+        if (out_.text.size() - written() >= 128) return;
+        const std::size_t done = written();
+        out_.text.resize(std::max(out_.text.size() * 2, done + 128));
+        o_ = out_.text.data() + done;
+    }
+
+    // The simple readings at the marked units of the block from p, in order, each where no
+    // reading before it took it: `readings` gets each one's letter at its first unit and
+    // `keep` loses the units it takes beyond that. Returns the units read: all of the block,
+    // or those before the first that one_step must read (a longer spelling, an ambiguous
+    // letter of older texts, a precomposed letter taken apart, anything past the simple
+    // cases) or whose reading runs past the block's end. What is recorded (the places, the
+    // signs, an untied pair, ties or marks seen) is what one_step records for the same units.
+    template <unsigned W>
+    [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings, std::uint64_t& keep) {
+        const std::size_t base = written();
+        const auto out_at = [&](unsigned i) {
+            return base + static_cast<std::size_t>(std::popcount(keep & ((std::uint64_t{1} << i) - 1)));
+        };
+        bool seen = false;
+        unsigned i = 0;
+        for (; marks != 0; marks &= marks - 1) {
+            i = static_cast<unsigned>(std::countr_zero(marks));
+            const char16_t* const q = p + i;
+            const char16_t u = q[0], next = q[1];
+            unsigned units = 1;
+            char16_t letter = 0;
+            enum : std::uint8_t { kNothing, kPlace, kSign, kUntiedPair, kSeen } note = kNothing;
+            if ((u | next) < 0x80) {
+                const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
+                if (kind == LanguageRules::kAlone) {
+                    letter = r_.ascii[u];
+                } else if (kind == LanguageRules::kPair) {
+                    const std::uint8_t index = r_.pair_at[u * 128u + next];
+                    if (index == 0) break;
+                    const LanguageRules::Pair& pair = r_.pairs[index - 1u];
+                    const char16_t third = q[2];
+                    if (is_mark(third) ||
+                        (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)))
+                        break;
+                    letter = pair.letter;
+                    units = 2;
+                    if (pair.ambiguity >= 0) note = kPlace;
+                } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
+                    if (is_mark(q[2])) break;
+                    letter = r_.ascii[u];
+                    if (kind == LanguageRules::kUntied) note = kUntiedPair;
+                } else {
+                    break;
+                }
+            } else if (u >= 0x80) {
+                if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
+                    letter = r_.precomposed_letter[u];
+                    note = kSeen;
+                } else {
+                    for (const auto& [unit, small] : r_.signs)
+                        if (unit == u) letter = small;
+                    if (letter != 0) {
+                        note = kSign;
+                    } else {
+                        const bool variant =
+                            std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
+                                        [&](const auto& v) { return v.first == u; });
+                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base) || r_.is_other_base(u))
+                            break;
+                        letter = u;
+                    }
+                }
+            } else if (!is_ascii_letter(u)) {
+                letter = u;
+            } else if (next == kTie || next == kLeftHalf) {
+                const char16_t second = q[2];
+                units = next == kTie ? 3 : 4;
+                if (second >= 0x80 || !is_ascii_letter(second) || (next == kLeftHalf && q[3] != kRightHalf) ||
+                    is_mark(q[units]))
+                    break;
+                letter = r_.tie_letter[u * 128u + lower(second)];
+                if (letter == 0) break;
+                note = kSeen;
+            } else if (next >= 0x0300 && next < 0x0370) {
+                letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
+                if (letter == 0 || is_mark(q[2])) break;
+                units = 2;
+                note = kSeen;
+            } else if (next < 0x0300 && !continues_into(u, next)) {
+                letter = r_.ascii[u];
+            } else {
+                break;
+            }
+            if (i + units > W) break;
+            switch (note) {
+                case kPlace: out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1}); break;
+                case kSign: signs_.push_back(out_at(i)); break;
+                case kUntiedPair: note_untied(q); break;
+                case kSeen: seen = true; break;
+                case kNothing: break;
+            }
+            readings[i] = letter;
+            // The units it takes are no reading's start.
+            const std::uint64_t taken = ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1);
+            keep &= ~taken;
+            marks &= ~taken;
+        }
+        out_.ties_or_marks_seen |= seen;
+        return marks == 0 ? W : i;
     }
 
 private:
@@ -925,7 +1140,7 @@ private:
     Reversed out_;
     char16_t* o_ = nullptr;
     std::vector<std::size_t> signs_;
-    const AloneScan scan_;
+    const Level level_;
 };
 
 }  // namespace
@@ -975,7 +1190,20 @@ const Ambiguity* ambiguity_read_as(const LanguageTable& table, std::u16string_vi
 }
 
 Reversed read(std::u16string_view text, const LanguageTable& table, bool wide) {
-    return Reader(text, rules_for(table), wide ? alone_scan() : nullptr).run();
+    Level level = Level::kPlain;
+    if (wide) {
+        // The level of the Russian reverse the commands run.
+        const ReverseKernel chosen = command_reverse();
+        if (chosen == reverse_avx512() && chosen != nullptr)
+            level = level_here("avx512");
+        else if (chosen == reverse_avx2() && chosen != nullptr)
+            level = level_here("avx2");
+    }
+    return Reader(text, rules_for(table), level).run();
+}
+
+Reversed read_at_level(std::u16string_view text, const LanguageTable& table, std::string_view level) {
+    return Reader(text, rules_for(table), level_here(level)).run();
 }
 
 }  // namespace tormel::detail::languages

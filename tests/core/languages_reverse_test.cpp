@@ -226,6 +226,58 @@ TEST(LanguagesReverse, WideScanReadsAsUnitByUnit) {
     }
 }
 
+// The blocks of every level against the reader going one unit at a time, on text built from
+// each table's own spellings: every letter romanized alone in a form of its own (ties, their
+// halves, marks decomposed and precomposed, capitals, the signs), with the units the simple
+// readings stop at (shch, primes, a second mark, stray ties) mixed in, each piece placed just
+// before, across or just after the end of a block of 32 or 64 units. The text sits in an
+// allocation of its own size, so the sanitizers see any read past its end.
+TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
+    const std::vector<std::u16string> stray = {
+        u"shch", u"SHCH", u"sht", u"tsh", u"′", u"″", u"́", u"͡", u"︠", u"︡",
+        u"̆̈", u"'", u" ", u", ", u"đ", u"ž", u"ẍ", u"😀", u"1", u"Ж"};
+    std::mt19937 random(20261222);
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        for (const Language language : kOthers) {
+            const LanguageTable& table = language_table(language);
+            std::vector<std::u16string> pieces;
+            for (const OutputForm form : {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
+                for (const TableRow& row : table.letters) {
+                    pieces.push_back(romanize(std::u16string(1, row.key), language, form));
+                    pieces.push_back(romanize(u"о" + std::u16string(1, row.key), language, form).substr(1));
+                    const char16_t capital = detail::cyrillic_capital(detail::cyrillic_small(row.key));
+                    pieces.push_back(romanize(u"О" + std::u16string(1, capital) + u"О", language, form));
+                }
+                for (const TableRow& row : table.apostrophes) pieces.push_back(romanize(std::u16string(1, row.key), language, form));
+            }
+            for (int n = 0; n < 400; ++n) {
+                const std::size_t size = random() % 201;
+                std::u16string latin;
+                while (latin.size() < size) {
+                    // Now and then, run up to just before a block's end with plain letters.
+                    if (random() % 4 == 0) {
+                        const std::size_t edge = random() % 2 == 0 ? 32 : 64;
+                        const std::size_t to = (latin.size() / edge + 1) * edge - random() % 4;
+                        while (latin.size() < to) latin += u"abdemoprvABDEMOPRV"[random() % 18];
+                    }
+                    latin += random() % 6 == 0 ? stray[random() % stray.size()] : pieces[random() % pieces.size()];
+                }
+                latin.resize(size);
+                const std::unique_ptr<char16_t[]> own(new char16_t[size]);
+                std::copy(latin.begin(), latin.end(), own.get());
+                const std::u16string_view text(own.get(), size);
+                const Reversed want = detail::languages::read(text, table, false);
+                const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
+                const std::string where = std::string(loop.info->name) + " " + name(language) + " " + utf8(latin);
+                ASSERT_EQ(utf8(got.text), utf8(want.text)) << where;
+                ASSERT_EQ(got.ambiguous, want.ambiguous) << where;
+                ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << where;
+                ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << where;
+            }
+        }
+    }
+}
+
 // Every processor level's reverse hands another language's table to the same reader, with the
 // words a predicate keeps left as they are.
 TEST(LanguagesReverse, EveryLevelReadsTheOtherTablesAlike) {
