@@ -94,6 +94,8 @@ struct LanguageRules {
     // The sign a unit is read as (ʹ ь, ʺ ъ), small; and the variants read so only right after
     // a letter of the script (the primes).
     std::vector<std::pair<char16_t, char16_t>> signs, variant_signs;
+    // The signs that no spelling continues into: an ASCII letter before one reads alone.
+    std::vector<char16_t> quiet_signs;
     std::vector<Decomposition> decompositions;  // by unit, below kDecomposedEnd
 
     // What the loop reads without the closer look, each only where nothing after it can

@@ -392,6 +392,9 @@ LanguageRules derive(const LanguageTable& table) {
         if (entry.count == 1 && entry.base < 0x80 && entry.marks[0] >= 0x0300 && entry.marks[0] < 0x0370)
             r.precomposed_letter[c] = r.marked_letter[entry.base * 0x70u + (entry.marks[0] - 0x0300u)];
     }
+    for (const auto& [unit, small] : r.signs)
+        if (unit >= 0x80 && unit < 0x0300 && !r.is_other_base(unit) && r.decompositions[unit].base == 0)
+            r.quiet_signs.push_back(unit);
     return r;
 }
 
@@ -508,7 +511,7 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
 }
 
 // alone_avx2 over 64 units; the 65 units from p are in the text.
-[[gnu::target(TORMEL_AVX512_TARGET)]] std::uint64_t alone_avx512(const char16_t* p, const LanguageRules& r,
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline std::uint64_t alone_avx512(const char16_t* p, const LanguageRules& r,
                                                                  char16_t* readings) {
     const __m512i u = ascii_bytes512(p), next = ascii_bytes512(p + 1);
     const __m512i nibble = _mm512_set1_epi8(0x0F);
@@ -524,19 +527,27 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
     const __m512i t0 = _mm512_loadu_si512(ascii), t1 = _mm512_loadu_si512(ascii + 32);
     const __m512i t2 = _mm512_loadu_si512(ascii + 64), t3 = _mm512_loadu_si512(ascii + 96);
     const __m512i high = _mm512_set1_epi16(0x40);
+    std::uint64_t quiet = 0;
     for (int half = 0; half < 2; ++half) {
         const __m512i units = _mm512_loadu_si512(p + 32 * half);
         const __m512i low = _mm512_permutex2var_epi16(t0, units, t1);
         const __m512i up = _mm512_permutex2var_epi16(t2, units, t3);
         _mm512_storeu_si512(readings + 32 * half,
                             _mm512_mask_blend_epi16(_mm512_test_epi16_mask(units, high), low, up));
+        const __m512i after = _mm512_loadu_si512(p + 32 * half + 1);
+        __mmask32 sign = 0;
+        for (const char16_t unit : r.quiet_signs)
+            sign |= _mm512_cmpeq_epi16_mask(after, _mm512_set1_epi16(static_cast<short>(unit)));
+        quiet |= std::uint64_t{sign} << (32 * half);
     }
-    return stop;
+    // A letter before a sign reads alone.
+    const __m512i small = _mm512_sub_epi8(_mm512_or_si512(u, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+    return stop & ~(quiet & _mm512_cmplt_epu8_mask(small, _mm512_set1_epi8(26)));
 }
 
 // The kept readings of 64 units to `o`, compressed; the stores run up to 32 units past what
 // is kept. Returns the end of what was kept.
-[[gnu::target(TORMEL_AVX512_TARGET)]] char16_t* squeeze_avx512(const char16_t* readings, std::uint64_t keep,
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline char16_t* squeeze_avx512(const char16_t* readings, std::uint64_t keep,
                                                                char16_t* o) {
     for (int half = 0; half < 2; ++half) {
         const auto m = static_cast<__mmask32>(keep >> (32 * half));
@@ -545,6 +556,52 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
         o += std::popcount(static_cast<std::uint32_t>(m));
     }
     return o;
+}
+
+// The units from which a letter with a tie (U+0361, or the halves) over it and the letter
+// after it, or a letter with one mark, are read where nothing after them can change the
+// reading: the unit after each is below U+0300, so no mark; and the precomposed letters
+// likewise. Whether the table has the pair or the marked letter is left to the lookups.
+struct Heads {
+    std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0;
+};
+
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask32 ascii_letters512(__m512i units) {
+    const __m512i small = _mm512_sub_epi16(_mm512_or_si512(units, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
+    return _mm512_cmplt_epu16_mask(small, _mm512_set1_epi16(26));
+}
+
+// Of the 64 units from p; the 69 units from p are in the text.
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p) {
+    Heads h;
+    const __m512i below_marks = _mm512_set1_epi16(0x0300);
+    for (unsigned half = 0; half < 2; ++half) {
+        const char16_t* const at = p + 32 * half;
+        const __m512i u0 = _mm512_loadu_si512(at), u1 = _mm512_loadu_si512(at + 1);
+        const __m512i u2 = _mm512_loadu_si512(at + 2), u3 = _mm512_loadu_si512(at + 3);
+        const __m512i u4 = _mm512_loadu_si512(at + 4);
+        const __mmask32 letter = ascii_letters512(u0);
+        const __mmask32 pair = letter & ascii_letters512(u2);
+        const __mmask32 tied = _mm512_cmpeq_epi16_mask(u1, _mm512_set1_epi16(static_cast<short>(kTie)));
+        const __mmask32 tie = pair & tied & _mm512_cmplt_epu16_mask(u3, below_marks);
+        const __mmask32 halves = pair &
+                                 _mm512_cmpeq_epi16_mask(u1, _mm512_set1_epi16(static_cast<short>(kLeftHalf))) &
+                                 _mm512_cmpeq_epi16_mask(u3, _mm512_set1_epi16(static_cast<short>(kRightHalf))) &
+                                 _mm512_cmplt_epu16_mask(u4, below_marks);
+        // (The tie is among the marks, but ties the letters.)
+        const __mmask32 marked =
+            letter & ~tied & _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u1, below_marks), _mm512_set1_epi16(0x70)) &
+            _mm512_cmplt_epu16_mask(u2, below_marks);
+        const __mmask32 precomposed =
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u0, _mm512_set1_epi16(0x80)),
+                                    _mm512_set1_epi16(static_cast<short>(kDecomposedEnd - 0x80))) &
+            _mm512_cmplt_epu16_mask(u1, below_marks);
+        h.precomposed |= std::uint64_t{precomposed} << (32 * half);
+        h.tie |= std::uint64_t{tie} << (32 * half);
+        h.halves |= std::uint64_t{halves} << (32 * half);
+        h.marked |= std::uint64_t{marked} << (32 * half);
+    }
+    return h;
 }
 #endif
 
@@ -629,7 +686,7 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep);
+            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
             if (n < 64) p = one_step(p);
@@ -669,8 +726,46 @@ private:
     // cases) or whose reading runs past the block's end. What is recorded (the places, the
     // signs, an untied pair, ties or marks seen) is what one_step records for the same units.
     template <unsigned W>
-    [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings, std::uint64_t& keep) {
+    [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings,
+                                         std::uint64_t& keep, const Heads& heads = {}) {
         const std::size_t base = written();
+        // The tied pairs and marked letters the scan found, each in the block, first: no
+        // reading before one takes its first unit (a pair of letters stops at its mark), nor
+        // does one take another's.
+        std::uint64_t read = 0, taken = 0;
+        constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (64 - W);
+        for (std::uint64_t m = heads.tie & (kAll >> 2); m != 0; m &= m - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(m));
+            const char16_t letter = r_.tie_letter[p[i] * 128u + lower(p[i + 2])];
+            if (letter != 0) readings[i] = letter;
+            const std::uint64_t head = letter != 0 ? std::uint64_t{1} << i : 0;
+            read |= head;
+            taken |= (head * 3) << 1;
+        }
+        for (std::uint64_t m = heads.halves & (kAll >> 3); m != 0; m &= m - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(m));
+            const char16_t letter = r_.tie_letter[p[i] * 128u + lower(p[i + 2])];
+            if (letter != 0) readings[i] = letter;
+            const std::uint64_t head = letter != 0 ? std::uint64_t{1} << i : 0;
+            read |= head;
+            taken |= (head * 7) << 1;
+        }
+        for (std::uint64_t m = heads.marked & (kAll >> 1); m != 0; m &= m - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(m));
+            const char16_t letter = r_.marked_letter[p[i] * 0x70u + (p[i + 1] - 0x0300u)];
+            if (letter != 0) readings[i] = letter;
+            const std::uint64_t head = letter != 0 ? std::uint64_t{1} << i : 0;
+            read |= head;
+            taken |= head << 1;
+        }
+        for (std::uint64_t m = heads.precomposed; m != 0; m &= m - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(m));
+            const char16_t letter = r_.precomposed_letter[p[i]];
+            if (letter != 0) readings[i] = letter;
+            read |= letter != 0 ? std::uint64_t{1} << i : 0;
+        }
+        keep &= ~taken;
+        marks &= ~(read | taken);
         const auto out_at = [&](unsigned i) {
             return base + static_cast<std::size_t>(std::popcount(keep & ((std::uint64_t{1} << i) - 1)));
         };
@@ -758,8 +853,9 @@ private:
             keep &= ~taken;
             marks &= ~taken;
         }
-        out_.ties_or_marks_seen |= seen;
-        return marks == 0 ? W : i;
+        const unsigned n = marks == 0 ? W : i;
+        out_.ties_or_marks_seen |= seen || (n == W ? read : read & ((std::uint64_t{1} << n) - 1)) != 0;
+        return n;
     }
 
 private:
