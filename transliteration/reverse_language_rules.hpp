@@ -137,6 +137,8 @@ struct LanguageRules {
     };
     std::array<ScanGroup, kScanGroups> scan{};
     std::size_t scan_groups = 0;
+    // `opens` as a bitmap of the scan's layout.
+    std::array<std::uint8_t, 16> opens_bitmap{};
     // `ascii` by the unit's high four bits and its low ones, its low bytes and its high ones.
     std::array<std::array<std::uint8_t, 16>, 8> ascii_low{}, ascii_high{};
 

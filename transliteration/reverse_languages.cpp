@@ -371,6 +371,9 @@ LanguageRules derive(const LanguageTable& table) {
         }
     }
     find_scan_groups(r);
+    for (char16_t u = 0; u < 0x80; ++u)
+        if (r.opens.test(u))
+            r.opens_bitmap[u & 0x0F] = static_cast<std::uint8_t>(r.opens_bitmap[u & 0x0F] | (1u << (u >> 4)));
     for (char16_t u = 0; u < 0x80; ++u) {
         r.ascii_low[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] & 0xFF);
         r.ascii_high[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] >> 8);
@@ -398,6 +401,14 @@ LanguageRules derive(const LanguageTable& table) {
     return r;
 }
 
+// The units from which a letter with a tie (U+0361, or the halves) over it and the letter
+// after it, or a letter with one mark, are read where nothing after them can change the
+// reading: the unit after each is below U+0300, so no mark; and the precomposed letters
+// likewise. Whether the table has the pair or the marked letter is left to the lookups.
+struct Heads {
+    std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0;
+};
+
 #if TORMEL_LANGUAGES_AVX2
 #define TORMEL_AVX2 __attribute__((target("avx2,bmi"), always_inline)) inline
 
@@ -407,6 +418,25 @@ TORMEL_AVX2 __m256i ascii_bytes(const char16_t* at) {
     const __m256i a = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), top);
     const __m256i b = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16)), top);
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// Of 32 units, a bit for each 16-bit lane of a and b (the first sixteen, the next) that is all ones.
+TORMEL_AVX2 std::uint32_t lanes_mask(__m256i a, __m256i b) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+}
+
+// Each unit at most `most`, unsigned.
+TORMEL_AVX2 __m256i at_most(__m256i units, std::uint16_t most) {
+    const __m256i bound = _mm256_set1_epi16(static_cast<short>(most));
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(units, bound), units);
+}
+
+TORMEL_AVX2 __m256i ascii_letters(__m256i units) {
+    return at_most(_mm256_sub_epi16(_mm256_or_si256(units, _mm256_set1_epi16(0x20)), _mm256_set1_epi16('a')), 25);
+}
+
+TORMEL_AVX2 __m256i load16(const char16_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // 0xFF where the byte is in the bitmap, given its low four bits and the bit of its high ones.
@@ -447,12 +477,30 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
         high_bytes =
             _mm256_blendv_epi8(high_bytes, _mm256_shuffle_epi8(broadcast(r.ascii_high[at]), u_low), here);
     }
+    // A letter before a sign reads alone.
+    // A letter before a sign reads alone, as does one that begins no longer spelling before
+    // any unit past ASCII but a mark.
+    const __m256i after_lo = load16(p + 1), after_hi = load16(p + 17);
+    __m256i sign_lo = _mm256_setzero_si256(), sign_hi = _mm256_setzero_si256();
+    for (const char16_t unit : r.quiet_signs) {
+        const __m256i s = _mm256_set1_epi16(static_cast<short>(unit));
+        sign_lo = _mm256_or_si256(sign_lo, _mm256_cmpeq_epi16(after_lo, s));
+        sign_hi = _mm256_or_si256(sign_hi, _mm256_cmpeq_epi16(after_hi, s));
+    }
+    const __m256i past = _mm256_set1_epi16(0x80);
+    const std::uint32_t plain = lanes_mask(at_most(_mm256_sub_epi16(after_lo, past), 0x0300 - 0x81),
+                                           at_most(_mm256_sub_epi16(after_hi, past), 0x0300 - 0x81));
+    const __m256i small = _mm256_sub_epi8(_mm256_or_si256(u, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(small, _mm256_set1_epi8(25)), small);
+    const auto closed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in_bitmap(r.opens_bitmap, u_low, u_bit)));
+    const auto quiet = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter)) &
+                       (lanes_mask(sign_lo, sign_hi) | (plain & closed));
     const __m256i first = _mm256_unpacklo_epi8(low_bytes, high_bytes);
     const __m256i second = _mm256_unpackhi_epi8(low_bytes, high_bytes);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(readings), _mm256_permute2x128_si256(first, second, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(readings + 16),
                         _mm256_permute2x128_si256(first, second, 0x31));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(stop));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(stop)) & ~quiet;
 }
 
 // The kept units of a block of eight readings, squeezed to the front: for each bitmap of
@@ -486,6 +534,35 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
         o += std::popcount(m);
     }
     return o;
+}
+
+// heads_avx512 over 32 units; the 37 units from p are in the text.
+TORMEL_AVX2 Heads heads_avx2(const char16_t* p) {
+    __m256i tie[2], halves[2], marked[2], precomposed[2];  // NOLINT(*-avoid-c-arrays)
+    for (unsigned half = 0; half < 2; ++half) {
+        const char16_t* const at = p + 16 * half;
+        const __m256i u0 = load16(at), u1 = load16(at + 1), u2 = load16(at + 2), u3 = load16(at + 3);
+        const __m256i u4 = load16(at + 4);
+        const __m256i letter = ascii_letters(u0);
+        const __m256i pair = _mm256_and_si256(letter, ascii_letters(u2));
+        const __m256i tied = _mm256_cmpeq_epi16(u1, _mm256_set1_epi16(static_cast<short>(kTie)));
+        tie[half] = _mm256_and_si256(_mm256_and_si256(pair, tied), at_most(u3, 0x02FF));
+        halves[half] = _mm256_and_si256(
+            _mm256_and_si256(pair, _mm256_cmpeq_epi16(u1, _mm256_set1_epi16(static_cast<short>(kLeftHalf)))),
+            _mm256_and_si256(_mm256_cmpeq_epi16(u3, _mm256_set1_epi16(static_cast<short>(kRightHalf))),
+                             at_most(u4, 0x02FF)));
+        marked[half] = _mm256_and_si256(
+            _mm256_andnot_si256(tied, letter),
+            _mm256_and_si256(at_most(_mm256_sub_epi16(u1, _mm256_set1_epi16(0x0300)), 0x6F), at_most(u2, 0x02FF)));
+        precomposed[half] = _mm256_and_si256(
+            at_most(_mm256_sub_epi16(u0, _mm256_set1_epi16(0x80)), kDecomposedEnd - 0x81), at_most(u1, 0x02FF));
+    }
+    Heads h;
+    h.tie = lanes_mask(tie[0], tie[1]);
+    h.halves = lanes_mask(halves[0], halves[1]);
+    h.marked = lanes_mask(marked[0], marked[1]);
+    h.precomposed = lanes_mask(precomposed[0], precomposed[1]);
+    return h;
 }
 #endif
 
@@ -527,7 +604,7 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
     const __m512i t0 = _mm512_loadu_si512(ascii), t1 = _mm512_loadu_si512(ascii + 32);
     const __m512i t2 = _mm512_loadu_si512(ascii + 64), t3 = _mm512_loadu_si512(ascii + 96);
     const __m512i high = _mm512_set1_epi16(0x40);
-    std::uint64_t quiet = 0;
+    std::uint64_t quiet = 0, past_ascii = 0;
     for (int half = 0; half < 2; ++half) {
         const __m512i units = _mm512_loadu_si512(p + 32 * half);
         const __m512i low = _mm512_permutex2var_epi16(t0, units, t1);
@@ -539,10 +616,16 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
         for (const char16_t unit : r.quiet_signs)
             sign |= _mm512_cmpeq_epi16_mask(after, _mm512_set1_epi16(static_cast<short>(unit)));
         quiet |= std::uint64_t{sign} << (32 * half);
+        const __mmask32 plain = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(after, _mm512_set1_epi16(0x80)),
+                                                        _mm512_set1_epi16(0x0300 - 0x80));
+        past_ascii |= std::uint64_t{plain} << (32 * half);
     }
-    // A letter before a sign reads alone.
+    // A letter before a sign reads alone, as does one that begins no longer spelling before
+    // any unit past ASCII but a mark.
     const __m512i small = _mm512_sub_epi8(_mm512_or_si512(u, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-    return stop & ~(quiet & _mm512_cmplt_epu8_mask(small, _mm512_set1_epi8(26)));
+    const std::uint64_t letter = _mm512_cmplt_epu8_mask(small, _mm512_set1_epi8(26));
+    const std::uint64_t closed = ~in_bitmap512(r.opens_bitmap, u_low, u_bit);
+    return stop & ~(letter & (quiet | (past_ascii & closed)));
 }
 
 // The kept readings of 64 units to `o`, compressed; the stores run up to 32 units past what
@@ -557,14 +640,6 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
     }
     return o;
 }
-
-// The units from which a letter with a tie (U+0361, or the halves) over it and the letter
-// after it, or a letter with one mark, are read where nothing after them can change the
-// reading: the unit after each is below U+0300, so no mark; and the precomposed letters
-// likewise. Whether the table has the pair or the marked letter is left to the lookups.
-struct Heads {
-    std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0;
-};
 
 [[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask32 ascii_letters512(__m512i units) {
     const __m512i small = _mm512_sub_epi16(_mm512_or_si512(units, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
@@ -700,7 +775,7 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint32_t marks = alone_avx2(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep);
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, heads_avx2(p));
             const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
             o_ = squeeze_avx2(readings.data(), kept, o_);
             p += n;
