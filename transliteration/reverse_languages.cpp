@@ -406,7 +406,7 @@ LanguageRules derive(const LanguageTable& table) {
 // reading: the unit after each is below U+0300, so no mark; and the precomposed letters
 // likewise. Whether the table has the pair or the marked letter is left to the lookups.
 struct Heads {
-    std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0;
+    std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0, sign = 0;
 };
 
 #if TORMEL_LANGUAGES_AVX2
@@ -537,8 +537,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
 }
 
 // heads_avx512 over 32 units; the 37 units from p are in the text.
-TORMEL_AVX2 Heads heads_avx2(const char16_t* p) {
-    __m256i tie[2], halves[2], marked[2], precomposed[2];  // NOLINT(*-avoid-c-arrays)
+TORMEL_AVX2 Heads heads_avx2(const char16_t* p, const LanguageRules& r) {
+    __m256i tie[2], halves[2], marked[2], precomposed[2], sign[2];  // NOLINT(*-avoid-c-arrays)
     for (unsigned half = 0; half < 2; ++half) {
         const char16_t* const at = p + 16 * half;
         const __m256i u0 = load16(at), u1 = load16(at + 1), u2 = load16(at + 2), u3 = load16(at + 3);
@@ -554,6 +554,9 @@ TORMEL_AVX2 Heads heads_avx2(const char16_t* p) {
         marked[half] = _mm256_and_si256(
             _mm256_andnot_si256(tied, letter),
             _mm256_and_si256(at_most(_mm256_sub_epi16(u1, _mm256_set1_epi16(0x0300)), 0x6F), at_most(u2, 0x02FF)));
+        sign[half] = _mm256_setzero_si256();
+        for (const auto& [unit, small] : r.signs)
+            sign[half] = _mm256_or_si256(sign[half], _mm256_cmpeq_epi16(u0, _mm256_set1_epi16(static_cast<short>(unit))));
         precomposed[half] = _mm256_and_si256(
             at_most(_mm256_sub_epi16(u0, _mm256_set1_epi16(0x80)), kDecomposedEnd - 0x81), at_most(u1, 0x02FF));
     }
@@ -562,6 +565,7 @@ TORMEL_AVX2 Heads heads_avx2(const char16_t* p) {
     h.halves = lanes_mask(halves[0], halves[1]);
     h.marked = lanes_mask(marked[0], marked[1]);
     h.precomposed = lanes_mask(precomposed[0], precomposed[1]);
+    h.sign = lanes_mask(sign[0], sign[1]);
     return h;
 }
 #endif
@@ -647,7 +651,7 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
 }
 
 // Of the 64 units from p; the 69 units from p are in the text.
-[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p) {
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p, const LanguageRules& r) {
     Heads h;
     const __m512i below_marks = _mm512_set1_epi16(0x0300);
     for (unsigned half = 0; half < 2; ++half) {
@@ -672,6 +676,10 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
                                     _mm512_set1_epi16(static_cast<short>(kDecomposedEnd - 0x80))) &
             _mm512_cmplt_epu16_mask(u1, below_marks);
         h.precomposed |= std::uint64_t{precomposed} << (32 * half);
+        __mmask32 sign = 0;
+        for (const auto& [unit, small] : r.signs)
+            sign |= _mm512_cmpeq_epi16_mask(u0, _mm512_set1_epi16(static_cast<short>(unit)));
+        h.sign |= std::uint64_t{sign} << (32 * half);
         h.tie |= std::uint64_t{tie} << (32 * half);
         h.halves |= std::uint64_t{halves} << (32 * half);
         h.marked |= std::uint64_t{marked} << (32 * half);
@@ -761,7 +769,7 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p));
+            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p, r_));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
             if (n < 64) p = one_step(p);
@@ -775,7 +783,7 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint32_t marks = alone_avx2(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, heads_avx2(p));
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, heads_avx2(p, r_));
             const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
             o_ = squeeze_avx2(readings.data(), kept, o_);
             p += n;
@@ -839,8 +847,16 @@ private:
             if (letter != 0) readings[i] = letter;
             read |= letter != 0 ? std::uint64_t{1} << i : 0;
         }
+        // The signs, where they are not precomposed letters (the unit after is a mark).
+        std::uint64_t signs = 0;
+        for (std::uint64_t m = heads.sign & ~read; m != 0; m &= m - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(m));
+            for (const auto& [unit, small] : r_.signs)
+                if (unit == p[i]) readings[i] = small;
+            signs |= std::uint64_t{1} << i;
+        }
         keep &= ~taken;
-        marks &= ~(read | taken);
+        marks &= ~(read | taken | signs);
         const auto out_at = [&](unsigned i) {
             return base + static_cast<std::size_t>(std::popcount(keep & ((std::uint64_t{1} << i) - 1)));
         };
@@ -929,7 +945,10 @@ private:
             marks &= ~taken;
         }
         const unsigned n = marks == 0 ? W : i;
-        out_.ties_or_marks_seen |= seen || (n == W ? read : read & ((std::uint64_t{1} << n) - 1)) != 0;
+        const std::uint64_t before = n == W ? kAll : (std::uint64_t{1} << n) - 1;
+        out_.ties_or_marks_seen |= seen || (read & before) != 0;
+        for (std::uint64_t m = signs & before; m != 0; m &= m - 1)
+            signs_.push_back(out_at(static_cast<unsigned>(std::countr_zero(m))));
         return n;
     }
 
