@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -1356,12 +1357,21 @@ std::uint8_t LanguageRules::ccc(char16_t u) const {
 }
 
 const LanguageRules& rules_for(const LanguageTable& table) {
+    // A known language's rules, once built, are found without the lock: every reading asks.
+    static std::array<std::atomic<const LanguageRules*>, kLanguages.size()> known{};
+    std::size_t slot = kLanguages.size();
+    for (std::size_t i = 0; i < kLanguages.size(); ++i)
+        if (kLanguages[i].table == &table) slot = i;
+    if (slot < known.size())
+        if (const LanguageRules* rules = known[slot].load(std::memory_order_acquire)) return *rules;
     static std::mutex mutex;
     static std::deque<LanguageRules> built;
     const std::lock_guard lock(mutex);
-    for (const LanguageRules& rules : built)
-        if (rules.table == &table) return rules;
-    return built.emplace_back(derive(table));
+    const auto found = std::find_if(built.begin(), built.end(),
+                                    [&](const LanguageRules& rules) { return rules.table == &table; });
+    const LanguageRules& rules = found != built.end() ? *found : built.emplace_back(derive(table));
+    if (slot < known.size()) known[slot].store(&rules, std::memory_order_release);
+    return rules;
 }
 
 const std::vector<Ambiguity>& ambiguities(const LanguageTable& table) {
