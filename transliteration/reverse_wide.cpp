@@ -311,10 +311,12 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     // Of the halves, a left one is read like the tie but for the right half after
     // its pair, and a right half the pair does not take is left to the table loop.
     g.flags = bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry.mark)) |
-              (((ties << 2) | carry.tie) & (hs | marks)) |
-              (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & keep) |
-              (((directs << 1) | carry.direct) & marks) |
-              ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
+              (((ties << 2) | carry.tie) & (hs | marks));
+    // The halves and the precomposed letters, here or carried from the group before.
+    if ((lefts | rights | directs | carry.left | carry.direct) != 0) [[unlikely]]
+        g.flags |= (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & keep) |
+                   (((directs << 1) | carry.direct) & marks) |
+                   ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
     g.boundaries = bits(_mm256_andnot_si256(letter0, ascii0));
     g.signs = signs_to_settle<std::uint32_t>(bits(sign0),
                                              bits(_mm256_andnot_si256(upper0, both(letter0, mapped))), keep);
