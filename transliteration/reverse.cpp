@@ -37,7 +37,8 @@ Reversed Reader::run() {
     // Written in place into the result, grown a block's worst case at a time: a reading
     // may look back at what it wrote just before, across any block boundary.
     const auto size = static_cast<std::size_t>(end_ - first_);
-    out_.text.resize(size + size / 8 + room_for(size));
+    out_.text.reserve(size + size / 8 + room_for(size));
+    out_.text.resize(room_for(size));
     o_ = out_.text.data();
     const char16_t* p = first_;
     if (wide_) {

@@ -252,11 +252,15 @@ public:
     const bool unit_by_unit_;
 
     // Room for a block of the `units` from where the reading stands, or of kBlock of them.
+    // The text grows only a block's room past what is written: the zeros it is filled with
+    // are written just before the output overwrites them, while they are still in the cache,
+    // and the capacity reserved for the whole output is never filled ahead.
     void make_room(std::size_t units) {
         const std::size_t at = written();
-        const std::size_t room = room_for(units);
-        if (out_.text.size() - at >= room) return;
-        out_.text.resize(std::max(out_.text.size() * 2, at + room));
+        const std::size_t need = at + room_for(units);
+        if (out_.text.size() >= need) return;
+        if (need > out_.text.capacity()) out_.text.reserve(std::max(out_.text.capacity() * 2, need));
+        out_.text.resize(need);
         o_ = out_.text.data() + at;
     }
 

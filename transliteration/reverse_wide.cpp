@@ -14,9 +14,31 @@
 
 namespace tormel::detail::reading {
 
-void flush(Reader& r, Scratch& s) {
+namespace {
+
+// Room in `records` for `more`: where it must grow, to what the rest of the text will take at
+// the rate of the `read` units so far, of `units` in all, though never past four times what it
+// holds then. A long text's records are then moved once or twice, not at every doubling.
+template <class T>
+void grow_at_rate(std::vector<T>& records, std::size_t more, std::size_t read, std::size_t units) {
+    const std::size_t need = records.size() + more;
+    if (need <= records.capacity() || read == 0) return;
+    const double expected =
+        static_cast<double>(need) / static_cast<double>(read) * static_cast<double>(units);
+    const std::size_t at_rate =
+        static_cast<std::size_t>(std::min(expected * 1.0625, 4.0 * static_cast<double>(need)));
+    records.reserve(std::max({need, at_rate, 2 * records.capacity()}));
+}
+
+}  // namespace
+
+void flush(Reader& r, Scratch& s, const char16_t* read_to) {
+    const auto read = static_cast<std::size_t>(read_to - r.first_),
+               units = static_cast<std::size_t>(r.end_ - r.first_);
+    grow_at_rate(r.signs_, s.sign_count, read, units);
     r.signs_.insert(r.signs_.end(), s.signs.begin(),
                     s.signs.begin() + static_cast<std::ptrdiff_t>(s.sign_count));
+    grow_at_rate(r.out_.ambiguous, s.place_count, read, units);
     r.out_.ambiguous.insert(r.out_.ambiguous.end(), s.places.begin(),
                             s.places.begin() + static_cast<std::ptrdiff_t>(s.place_count));
     s.sign_count = s.place_count = 0;
@@ -289,10 +311,12 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     // Of the halves, a left one is read like the tie but for the right half after
     // its pair, and a right half the pair does not take is left to the table loop.
     g.flags = bits(eq8<0xFF>(k, c0)) | (marks & ((marks << 1) | carry.mark)) |
-              (((ties << 2) | carry.tie) & (hs | marks)) |
-              (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & keep) |
-              (((directs << 1) | carry.direct) & marks) |
-              ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
+              (((ties << 2) | carry.tie) & (hs | marks));
+    // The halves and the precomposed letters, here or carried from the group before.
+    if ((lefts | rights | directs | carry.left | carry.direct) != 0) [[unlikely]]
+        g.flags |= (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & keep) |
+                   (((directs << 1) | carry.direct) & marks) |
+                   ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
     g.boundaries = bits(_mm256_andnot_si256(letter0, ascii0));
     g.signs = signs_to_settle<std::uint32_t>(bits(sign0),
                                              bits(_mm256_andnot_si256(upper0, both(letter0, mapped))), keep);

@@ -218,8 +218,8 @@ inline constexpr std::array<std::uint8_t, 16> kDirectLetterBytes = [] {
     return t;
 }();
 
-// A block's records into the reader's.
-void flush(Reader& r, Scratch& s);
+// A block's records into the reader's, the text read up to `read_to`.
+void flush(Reader& r, Scratch& s, const char16_t* read_to);
 
 // Back to the last word boundary: what was written and recorded after it goes.
 void roll_back(Reader& r, const RunStart& start, const char16_t* clean_in, std::size_t clean_out,
@@ -358,7 +358,7 @@ WideStop run_wide(Reader& r, const char16_t* p) {
             break;
         }
         const bool stopped = Block(r, scratch, p, n, at);
-        flush(r, scratch);
+        flush(r, scratch, p + n);
         if (stopped) break;
         p += n;
     }

@@ -260,11 +260,13 @@ TORMEL_AVX512 Group classify(Splats k, const Tables& t, const std::uint8_t* code
     const Mask one = digraph | pair | marked, two = pair | shch, three = shch | halves;
     g.keep = ~((one << 1) | (two << 2) | (three << 3) | carry.deleted);
     // What only the table loop reads right, as in the AVX2 loop.
-    g.flags = eq<0xFF>(k, c0) | (marks & ((marks << 1) | carry.mark)) |
-              (((ties << 2) | carry.tie) & (hs | marks)) |
-              (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & g.keep) |
-              (((directs << 1) | carry.direct) & marks) |
-              ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
+    g.flags =
+        eq<0xFF>(k, c0) | (marks & ((marks << 1) | carry.mark)) | (((ties << 2) | carry.tie) & (hs | marks));
+    // The halves and the precomposed letters, here or carried from the group before.
+    if ((lefts | rights | directs | carry.left | carry.direct) != 0) [[unlikely]]
+        g.flags |= (((lefts << 2) | carry.left) & (hs | (marks & ~rights))) | (rights & g.keep) |
+                   (((directs << 1) | carry.direct) & marks) |
+                   ((((ties | lefts) << 1) | ((carry.tie | carry.left) >> 1)) & directs);
     g.boundaries = ~letter0 & ascii0;
     g.signs = signs_to_settle<Mask>(sign0, letter0 & ~upper0 & mapped, g.keep);
     g.shch = shch;

@@ -230,6 +230,33 @@ TEST_P(Kernels, ReverseReadsDenseMixturesAsTheGeneralReader) {
     }
 }
 
+// A run of letters whose reading is three times as long as they are (ǖ read as у and both its
+// marks) between romanized prose: the output outgrows the room first made for it, once or
+// block after block, wherever the wide loops stop and the table loop takes over. The reading
+// is checked against its parts read on their own, not against the general reader, which
+// makes room for its output the same way.
+TEST_P(Kernels, ReverseOutputGrowsPastTheRoomFirstMadeForIt) {
+    const std::u16string prose = transliterate_text(testing::prose(3000), OutputForm::LcMarc21);
+    const std::u16string prose_read = detail::reverse_unit_by_unit(prose).text;
+    for (const std::size_t run : {std::size_t{1}, std::size_t{700}, std::size_t{2047}, std::size_t{2048},
+                                  std::size_t{2049}, std::size_t{6000}, std::size_t{20000}}) {
+        for (const bool prose_first : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << run << (prose_first ? " after prose" : ""));
+            std::u16string text = prose_first ? prose + u" " : u"";
+            std::u16string want = prose_first ? prose_read + u" " : u"";
+            for (std::size_t i = 0; i < run; ++i) {
+                text += u'\u01D6';
+                want += u"\u0443\u0308\u0304";
+            }
+            text += u" " + prose;
+            want += u" " + prose_read;
+            const std::string diff =
+                testing::difference("the reverse", want, GetParam().reverse(text, kRussian, nullptr).text);
+            ASSERT_TRUE(diff.empty()) << diff;
+        }
+    }
+}
+
 // Pieces of records for the keep-as-Latin layer: what it keeps, what only looks like it, and
 // the readings that reach over several units, an open tie and marks among them.
 constexpr std::u16string_view kRecordPieces[] = {
