@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -202,6 +203,22 @@ constexpr auto kDotPhrases = [] {
     return out;
 }();
 
+// The letters (small, a bit each from a) those phrases have before their dot: a dot after any
+// other unit ends none of them, and prose has many such dots.
+constexpr std::uint32_t kDotPhraseEnds = [] {
+    std::uint32_t out = 0;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const char16_t last = fold(p.text[p.text.size() - 2]);
+        if (last >= u'a' && last <= u'z') out |= std::uint32_t{1} << (last - u'a');
+    }
+    return out;
+}();
+
+constexpr bool ends_dot_phrase(char16_t u) {
+    const char16_t small = fold(u);
+    return small >= u'a' && small <= u'z' && ((kDotPhraseEnds >> (small - u'a')) & 1) != 0;
+}
+
 #if TORMEL_WIDE_SCAN
 // The units the wide scan reads before and after the sixteen it asks about.
 constexpr std::size_t kBehind = 5;
@@ -236,6 +253,21 @@ TORMEL_SCAN_AVX2 __m256i small(__m256i v) {
 }
 TORMEL_SCAN_AVX2 __m256i letter(__m256i v) {
     return in_range(small(v), u'a', 26);
+}
+
+// Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
+// may end a phrase by the letter before them.
+template <typename Mask>
+Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
+    const Mask unit_bits = static_cast<Mask>((Mask{1} << width) - 1);
+    Mask out = 0;
+    while (dots != 0) {
+        const auto unit = static_cast<unsigned>(std::countr_zero(dots)) / width;
+        const auto bits = static_cast<Mask>(unit_bits << (unit * width));
+        if (ends_dot_phrase(p[static_cast<std::ptrdiff_t>(unit) - 1])) out |= bits;
+        dots &= static_cast<Mask>(~bits);
+    }
+    return out;
 }
 
 // Finder::hit of every unit from `from` to `to`, sixteen at a time, the units that hit added to
@@ -279,15 +311,17 @@ TORMEL_SCAN_AVX2 __m256i letter(__m256i v) {
                                   _mm256_andnot_si256(head_before, _mm256_cmpeq_epi16(folded, second))));
         hit = _mm256_or_si256(
             hit, _mm256_andnot_si256(_mm256_or_si256(letter(before), in_range(next, u'a', 26)), numeral));
+        // Two bits a unit.
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
         const __m256i dot = _mm256_and_si256(eq(v, u'.'), letter(before));
         if (!_mm256_testz_si256(dot, dot)) {
             const __m256i long_word =
                 _mm256_and_si256(_mm256_and_si256(letter(load(p - 2)), letter(load(p - 3))),
                                  _mm256_and_si256(letter(load(p - 4)), letter(load(p - 5))));
-            hit = _mm256_or_si256(hit, _mm256_andnot_si256(long_word, dot));
+            mask |= short_word_dots(
+                p, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(long_word, dot))), 2);
         }
-        // Two bits a unit.
-        for (auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+        for (; mask != 0; mask &= mask - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(mask));
             mask &= ~(1u << bit);
             hits.push_back(i + bit / 2);
@@ -311,20 +345,18 @@ struct alignas(64) LookBytes {
 TORMEL_SCAN_AVX512 __m512i units16(char16_t c) {
     return _mm512_set1_epi16(static_cast<short>(c));
 }
-// Of the 64 units from p: ASCII ones, and their low bytes (0 for the others).
-TORMEL_SCAN_AVX512 __m512i ascii_bytes(const char16_t* p, __m512i low_bytes, Bits& ascii) {
-    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
-    const __m512i high = units16(0xFF80);
-    ascii = _mm512_kunpackd(_mm512_testn_epi16_mask(b, high), _mm512_testn_epi16_mask(a, high));
-    return _mm512_maskz_permutex2var_epi8(ascii, a, low_bytes, b);
+// The 64 units from p (a, then b) on one byte a unit: ASCII as it is, 0x80 to 0x7FFF as a byte
+// from 0x80 up, the rest as 0, which nothing is looked for in.
+TORMEL_SCAN_AVX512 __m512i unit_bytes(__m512i a, __m512i b) {
+    // The pack takes each 128-bit lane of both halves in turn; the qwords put back in order.
+    return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), _mm512_packus_epi16(a, b));
 }
 TORMEL_SCAN_AVX512 Bits in_bytes(__m512i v, std::uint8_t from, std::uint8_t count) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
                                   _mm512_set1_epi8(static_cast<char>(count)));
 }
-// The markers outside ASCII among the 32 units from p.
-TORMEL_SCAN_AVX512 Bits markers(const char16_t* p) {
-    const __m512i w = _mm512_loadu_si512(p);
+// The markers outside ASCII among 32 units.
+TORMEL_SCAN_AVX512 Bits markers(__m512i w) {
     return _mm512_cmpeq_epi16_mask(w, units16(u'\u2021')) | _mm512_cmpeq_epi16_mask(w, units16(u'\u01C2'));
 }
 TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
@@ -337,9 +369,6 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
                                                                              std::vector<std::size_t>& hits) {
     LookBytes table{};
     std::copy(looks.look.begin(), looks.look.end(), table.look.begin());
-    alignas(64) std::array<std::uint8_t, 64> low{};
-    for (std::size_t i = 0; i < 64; ++i) low[i] = static_cast<std::uint8_t>(2 * i);
-    const __m512i low_bytes = _mm512_load_si512(low.data());
     const __m512i looks_low = _mm512_load_si512(table.look.data()),
                   looks_high = _mm512_load_si512(table.look.data() + 64);
     const __m512i x20 = _mm512_set1_epi8(0x20);
@@ -352,26 +381,28 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Bits{1} << 63;
     for (std::size_t i = from; i < to; i += 64) {
         const char16_t* const p = text + i;
-        Bits ascii = 0, ascii_next = 0;
-        const __m512i v = ascii_bytes(p, low_bytes, ascii);
-        const __m512i next = ascii_bytes(p + 1, low_bytes, ascii_next);
-        const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
+        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
+        const __m512i v = unit_bytes(a, b);
+        const __m512i look =
+            _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(v), looks_low, v, looks_high);
         const __m512i folded = _mm512_or_si512(v, x20);
-        const Bits letters = ascii & in_bytes(folded, u'a', 26);
+        const Bits letters = in_bytes(folded, u'a', 26);
         const Bits heads = has(look, kDigraphHead);
         const Bits letter_before = (letters << 1) | (letters_before >> 63);
         const Bits head_before = (heads << 1) | (heads_before >> 63);
-        const Bits small_after = ascii_next & in_bytes(next, u'a', 26);
+        // The unit after each: the group's own shifted, the one after the group read alone.
+        const char16_t after = p[64];
+        const Bits small_after = (in_bytes(v, u'a', 26) >> 1) | (Bits{after >= u'a' && after <= u'z'} << 63);
         const Bits second_after =
-            ascii_next &
-            _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, x20), _mm512_set1_epi8(static_cast<char>(second)));
-        Bits hit = markers(p) | (markers(p + 32) << 32) | has(look, kUnread | kMarker | kBracket) |
+            (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
+            (Bits{after < 0x80 && (after | 0x20) == second} << 63);
+        Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
                    (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
                    (has(look, kNumeral) & ~letter_before & ~small_after);
         if (const Bits dots = has(look, kDot) & letter_before) {
             Bits long_word = ~Bits{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
-            hit |= dots & ~long_word;
+            hit |= short_word_dots(p, dots & ~long_word, 1);
         }
         for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
         letters_before = letters;
@@ -396,11 +427,12 @@ public:
         if (ut_) utext_close(ut_);
     }
 
-    std::vector<Span> run() {
+    // `wide`: the scan of the processor's registers where it has one, else unit by unit.
+    std::vector<Span> run(bool wide = true) {
         const std::size_t n = text_.size();
         std::size_t i = 0;
 #if TORMEL_WIDE_SCAN
-        if (wide_here() && n > kBehind + kWide && looks_.unread.size() <= kWideSet &&
+        if (wide && wide_here() && n > kBehind + kWide && looks_.unread.size() <= kWideSet &&
             looks_.heads_only.size() <= kWideSet && looks_.heads.size() <= kWideSet) {
             for (; i < kBehind; ++i)
                 if (hit(i)) look(i);
@@ -445,7 +477,7 @@ private:
         if ((look & kHead) && (after | 0x20) != looks_.second) return true;
         if ((look & kSecond) && !(before < 0x80 && (looks_.look[before] & kDigraphHead))) return true;
         if ((look & kNumeral) && !ascii_letter(before) && !(after >= u'a' && after <= u'z')) return true;
-        return (look & kDot) && letter_at(1) &&
+        return (look & kDot) && i > 0 && ends_dot_phrase(before) &&
                !(letter_at(2) && letter_at(3) && letter_at(4) && letter_at(5));
     }
 
@@ -802,17 +834,25 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
     for (LatinWord& word : back.latin) word.target = moved(word.target);
 }
 
-}  // namespace
-
-ReadBack read_back(std::u16string_view text, const ReadBackOptions& options) {
+ReadBack read_with_scan(std::u16string_view text, const ReadBackOptions& options, bool wide) {
     const LanguageTable& table = options.table ? *options.table : kRussian;
     ReadBack back;
     std::vector<Span> spans;
-    if (options.keep_latin) spans = Finder(text, table).run();
+    if (options.keep_latin) spans = Finder(text, table).run(wide);
     back.reversed =
         spans.empty() ? reverse_romanization(text, table) : read_around(text, table, spans, back.latin);
     settle(back, table, options.dictionary);
     return back;
+}
+
+}  // namespace
+
+ReadBack read_back(std::u16string_view text, const ReadBackOptions& options) {
+    return read_with_scan(text, options, true);
+}
+
+ReadBack detail::read_back_unit_by_unit(std::u16string_view text, const ReadBackOptions& options) {
+    return read_with_scan(text, options, false);
 }
 
 std::u16string describe(LatinReason reason, const LanguageTable& table) {

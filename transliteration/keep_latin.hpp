@@ -61,6 +61,12 @@ struct ReadBack {
 // The romanized text read back with the rule and the dictionary of `options`.
 [[nodiscard]] ReadBack read_back(std::u16string_view text, const ReadBackOptions& options = {});
 
+namespace detail {
+// read_back with the scan for the words to look at closer run unit by unit, whatever the
+// processor has: what the tests hold the wide scans to.
+[[nodiscard]] ReadBack read_back_unit_by_unit(std::u16string_view text, const ReadBackOptions& options = {});
+}  // namespace detail
+
 // "Back to Cyrillic" as the window runs it: the output box's text read back with the rule and
 // the dictionary of `options` into the input box, in one write, and onto the clipboard.
 ReadBack read_back_into(const TextBox& output, TextBox& input, Clipboard& clipboard,
