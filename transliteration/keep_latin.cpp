@@ -220,9 +220,9 @@ constexpr bool ends_dot_phrase(char16_t u) {
 }
 
 #if TORMEL_WIDE_SCAN
-// The units the wide scan reads before and after the sixteen it asks about.
+// The units the wide scan reads before the 32 it asks about (and one after), and those 32.
 constexpr std::size_t kBehind = 5;
-constexpr std::size_t kWide = 16;
+constexpr std::size_t kWide = 32;
 // The most letters of each kind the wide scan compares with; a table with more takes the scan
 // unit by unit.
 constexpr std::size_t kWideSet = 4;
@@ -240,19 +240,32 @@ bool wide_here() {
 TORMEL_SCAN_AVX2 __m256i load(const char16_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
-TORMEL_SCAN_AVX2 __m256i eq(__m256i v, char16_t c) {
-    return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(c)));
+TORMEL_SCAN_AVX2 __m256i bytes_of(char c) {
+    return _mm256_set1_epi8(c);
 }
-// from <= v < from + count
-TORMEL_SCAN_AVX2 __m256i in_range(__m256i v, char16_t from, char16_t count) {
-    const __m256i d = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(from)));
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, _mm256_set1_epi16(static_cast<short>(count - 1))), d);
+// The bits of the bytes that are set in all of them.
+TORMEL_SCAN_AVX2 std::uint32_t bits(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
-TORMEL_SCAN_AVX2 __m256i small(__m256i v) {
-    return _mm256_or_si256(v, _mm256_set1_epi16(0x20));
+TORMEL_SCAN_AVX2 __m256i eq(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, bytes_of(c));
 }
-TORMEL_SCAN_AVX2 __m256i letter(__m256i v) {
-    return in_range(small(v), u'a', 26);
+// from <= v < from + count, bytes unsigned
+TORMEL_SCAN_AVX2 __m256i in_range(__m256i v, char from, char count) {
+    const __m256i d = _mm256_sub_epi8(v, bytes_of(from));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, bytes_of(static_cast<char>(count - 1))), d);
+}
+// The 32 units from p (a, then b) on one byte a unit, as unit_bytes does with AVX-512.
+TORMEL_SCAN_AVX2 __m256i unit_bytes(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+TORMEL_SCAN_AVX2 __m256i marker_units(__m256i w) {
+    return _mm256_or_si256(_mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u2021'))),
+                           _mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u01C2'))));
+}
+// The markers outside ASCII among the 32 units, a bit each.
+TORMEL_SCAN_AVX2 std::uint32_t markers(__m256i a, __m256i b) {
+    return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(marker_units(a), marker_units(b)), 0xD8));
 }
 
 // Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
@@ -270,62 +283,64 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
     return out;
 }
 
-// Finder::hit of every unit from `from` to `to`, sixteen at a time, the units that hit added to
-// `hits` in order; text[from - 5] to text[to] are readable and to - from is a multiple of 16.
+// Finder::hit of every unit from `from` to `to`, 32 at a time on one byte a unit, the units that
+// hit added to `hits` in order; text[from - 5] to text[to] are readable and to - from is a
+// multiple of 32. Each unit's neighbours are read from the masks shifted, as the AVX-512 scan does.
 [[gnu::target("avx2")]] void wide_hits(const char16_t* text, std::size_t from, std::size_t to,
                                        const Looks& looks, std::vector<std::size_t>& hits) {
     // Each set's letters broadcast once; the sets are padded with 0, which no unit with the
     // bit 0x20 set equals.
     __m256i unread[kWideSet], heads_only[kWideSet], heads[kWideSet];
-    const auto broadcast = [](const std::vector<char16_t>& set, std::size_t k) {
-        return static_cast<short>(k < set.size() ? set[k] : 0);
+    const auto letter_of = [](const std::vector<char16_t>& set, std::size_t k) {
+        return static_cast<char>(k < set.size() ? set[k] : 0);
     };
     for (std::size_t k = 0; k < kWideSet; ++k) {
-        unread[k] = _mm256_set1_epi16(broadcast(looks.unread, k));
-        heads_only[k] = _mm256_set1_epi16(broadcast(looks.heads_only, k));
-        heads[k] = _mm256_set1_epi16(broadcast(looks.heads, k));
+        unread[k] = bytes_of(letter_of(looks.unread, k));
+        heads_only[k] = bytes_of(letter_of(looks.heads_only, k));
+        heads[k] = bytes_of(letter_of(looks.heads, k));
     }
-    const __m256i second = _mm256_set1_epi16(static_cast<short>(looks.second));
-    const __m256i second_only = looks.second_only ? _mm256_set1_epi16(-1) : _mm256_setzero_si256();
-    for (std::size_t i = from; i < to; i += 16) {
+    const auto second = static_cast<char>(looks.second);
+    const std::uint32_t second_only = looks.second_only ? ~std::uint32_t{0} : 0;
+    using Units = std::uint32_t;
+    Units letters_before = 0, heads_before = 0;
+    for (std::size_t k = 1; k <= kBehind; ++k)
+        if (ascii_letter(text[from - k])) letters_before |= Units{1} << (32 - k);
+    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Units{1} << 31;
+    for (std::size_t i = from; i < to; i += 32) {
         const char16_t* const p = text + i;
-        const __m256i v = load(p), next = load(p + 1), before = load(p - 1);
-        const __m256i folded = small(v), before_folded = small(before);
-        __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(eq(v, u'$'), eq(v, u'|')),
-            _mm256_or_si256(eq(v, u'['), _mm256_or_si256(eq(v, u'\u2021'), eq(v, u'\u01C2'))));
-        __m256i any_head_only = _mm256_setzero_si256(), head_before = _mm256_setzero_si256();
+        const __m256i a = load(p), b = load(p + 16);
+        const __m256i v = unit_bytes(a, b);
+        const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
+        __m256i always = _mm256_or_si256(_mm256_or_si256(eq(v, '$'), eq(v, '|')), eq(v, '['));
+        __m256i any_head_only = _mm256_setzero_si256(), any_head = _mm256_setzero_si256();
         for (std::size_t k = 0; k < kWideSet; ++k) {
-            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(folded, unread[k]));
-            any_head_only = _mm256_or_si256(any_head_only, _mm256_cmpeq_epi16(folded, heads_only[k]));
-            head_before = _mm256_or_si256(head_before, _mm256_cmpeq_epi16(before_folded, heads[k]));
+            always = _mm256_or_si256(always, _mm256_cmpeq_epi8(folded, unread[k]));
+            any_head_only = _mm256_or_si256(any_head_only, _mm256_cmpeq_epi8(folded, heads_only[k]));
+            any_head = _mm256_or_si256(any_head, _mm256_cmpeq_epi8(folded, heads[k]));
         }
-        const __m256i numeral =
-            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(eq(v, u'I'), eq(v, u'V')),
-                                            _mm256_or_si256(eq(v, u'X'), eq(v, u'L'))),
-                            _mm256_or_si256(_mm256_or_si256(eq(v, u'C'), eq(v, u'D')), eq(v, u'M')));
-        hit =
-            _mm256_or_si256(hit, _mm256_andnot_si256(_mm256_cmpeq_epi16(small(next), second), any_head_only));
-        hit = _mm256_or_si256(
-            hit, _mm256_and_si256(second_only,
-                                  _mm256_andnot_si256(head_before, _mm256_cmpeq_epi16(folded, second))));
-        hit = _mm256_or_si256(
-            hit, _mm256_andnot_si256(_mm256_or_si256(letter(before), in_range(next, u'a', 26)), numeral));
-        // Two bits a unit.
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
-        const __m256i dot = _mm256_and_si256(eq(v, u'.'), letter(before));
-        if (!_mm256_testz_si256(dot, dot)) {
-            const __m256i long_word =
-                _mm256_and_si256(_mm256_and_si256(letter(load(p - 2)), letter(load(p - 3))),
-                                 _mm256_and_si256(letter(load(p - 4)), letter(load(p - 5))));
-            mask |= short_word_dots(
-                p, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(long_word, dot))), 2);
+        const __m256i numeral = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(eq(v, 'I'), eq(v, 'V')), _mm256_or_si256(eq(v, 'X'), eq(v, 'L'))),
+            _mm256_or_si256(_mm256_or_si256(eq(v, 'C'), eq(v, 'D')), eq(v, 'M')));
+        const Units letters = bits(in_range(folded, 'a', 26));
+        const Units head = bits(any_head);
+        const Units letter_before = (letters << 1) | (letters_before >> 31);
+        const Units head_before = (head << 1) | (heads_before >> 31);
+        const char16_t after = p[32];
+        const Units small_after =
+            (bits(in_range(v, 'a', 26)) >> 1) | (Units{after >= u'a' && after <= u'z'} << 31);
+        const Units seconds = bits(eq(folded, second));
+        const Units second_after =
+            (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
+        Units hit = markers(a, b) | bits(always) | (bits(any_head_only) & ~second_after) |
+                    (second_only & seconds & ~head_before) | (bits(numeral) & ~letter_before & ~small_after);
+        if (const Units dots = bits(eq(v, '.')) & letter_before) {
+            Units long_word = ~Units{0};
+            for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
+            hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
         }
-        for (; mask != 0; mask &= mask - 1) {
-            const auto bit = static_cast<unsigned>(std::countr_zero(mask));
-            mask &= ~(1u << bit);
-            hits.push_back(i + bit / 2);
-        }
+        for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
+        letters_before = letters;
+        heads_before = head;
     }
 }
 
