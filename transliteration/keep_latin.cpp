@@ -784,8 +784,15 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         std::u16string letters;
     };
     std::vector<AmbiguousPlace> kept;
-    std::unordered_map<std::u16string, std::pair<bool, bool>> asked;  // by the other spelling
-    std::vector<Split> split;                                         // the other reading written, in order
+    // Words repeat in a text (общество, ещё), and a word with two places is asked about in the
+    // reading of both: each spelling is asked once.
+    std::unordered_map<std::u16string, bool> asked;
+    const auto knows = [&](std::u16string spelling) {
+        auto [known, fresh] = asked.try_emplace(std::move(spelling), false);
+        if (fresh) known->second = dictionary->knows(known->first);
+        return known->second;
+    };
+    std::vector<Split> split;  // the other reading written, in order
     for (const AmbiguousPlace& place : r.ambiguous) {
         const std::size_t t = place.target;
         const std::size_t n = place.target_length;
@@ -815,10 +822,8 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         std::u16string letters = other_cased(ambiguity->other(), read, all_capitals);
         std::u16string other_word = word;
         other_word.replace(at, n, letters);
-        // Words repeat in a text (общество, ещё): each is asked once.
-        auto [known, fresh] = asked.try_emplace(other_word, false, false);
-        if (fresh) known->second = {dictionary->knows(word), dictionary->knows(other_word)};
-        const auto [one, two] = known->second;
+        const bool one = knows(std::move(word));
+        const bool two = knows(std::move(other_word));
         if (two && !one) split.push_back({t, n, std::move(letters)});
         if (one != two) continue;
         kept.push_back(place);
