@@ -214,9 +214,29 @@ constexpr std::uint32_t kDotPhraseEnds = [] {
     return out;
 }();
 
-constexpr bool ends_dot_phrase(char16_t u) {
-    const char16_t small = fold(u);
-    return small >= u'a' && small <= u'z' && ((kDotPhraseEnds >> (small - u'a')) & 1) != 0;
+// Whether one of those phrases may end at a dot after `prior` and `last` (0 for a unit before
+// the text).
+constexpr bool ends_dot_phrase(char16_t prior, char16_t last) {
+    const char16_t small = fold(last);
+    if (small < u'a' || small > u'z' || ((kDotPhraseEnds >> (small - u'a')) & 1) == 0) return false;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const std::size_t n = p.text.size();
+        if (fold(p.text[n - 2]) == small && (n < 3 || fold(p.text[n - 3]) == fold(prior))) return true;
+    }
+    return false;
+}
+static_assert(ends_dot_phrase(u' ', u'l') == false && ends_dot_phrase(u'a', u'L') &&
+              ends_dot_phrase(u'.', u'n'));
+
+constexpr bool is_combining_mark(char16_t u) {
+    return u >= 0x0300 && u < 0x0370;
+}
+
+// Whether the unit after a capital of the numerals goes on with a word that is no numeral: a
+// letter but those capitals, or a mark (Ĭ, I͡A). A numeral is a word of those capitals alone.
+bool goes_on_past_numeral(const Looks& looks, char16_t after) {
+    if (after < 0x80) return ascii_letter(after) && (looks.look[after] & kNumeral) == 0;
+    return is_combining_mark(after);
 }
 
 #if TORMEL_WIDE_SCAN
@@ -263,6 +283,14 @@ TORMEL_SCAN_AVX2 __m256i marker_units(__m256i w) {
     return _mm256_or_si256(_mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u2021'))),
                            _mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u01C2'))));
 }
+TORMEL_SCAN_AVX2 __m256i mark_units(__m256i w) {
+    const __m256i d = _mm256_sub_epi16(w, _mm256_set1_epi16(0x0300));
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, _mm256_set1_epi16(0x6F)), d);
+}
+// The combining marks among the 32 units, a bit each.
+TORMEL_SCAN_AVX2 std::uint32_t combining_marks(__m256i a, __m256i b) {
+    return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(mark_units(a), mark_units(b)), 0xD8));
+}
 // The markers outside ASCII among the 32 units, a bit each.
 TORMEL_SCAN_AVX2 std::uint32_t markers(__m256i a, __m256i b) {
     return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(marker_units(a), marker_units(b)), 0xD8));
@@ -277,7 +305,8 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
     while (dots != 0) {
         const auto unit = static_cast<unsigned>(std::countr_zero(dots)) / width;
         const auto bits = static_cast<Mask>(unit_bits << (unit * width));
-        if (ends_dot_phrase(p[static_cast<std::ptrdiff_t>(unit) - 1])) out |= bits;
+        const char16_t* const dot = p + unit;
+        if (ends_dot_phrase(dot[-2], dot[-1])) out |= bits;
         dots &= static_cast<Mask>(~bits);
     }
     return out;
@@ -326,13 +355,14 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
         const Units letter_before = (letters << 1) | (letters_before >> 31);
         const Units head_before = (head << 1) | (heads_before >> 31);
         const char16_t after = p[32];
-        const Units small_after =
-            (bits(in_range(v, 'a', 26)) >> 1) | (Units{after >= u'a' && after <= u'z'} << 31);
+        const Units numerals = bits(numeral);
+        const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                              (Units{goes_on_past_numeral(looks, after)} << 31);
         const Units seconds = bits(eq(folded, second));
         const Units second_after =
             (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
         Units hit = markers(a, b) | bits(always) | (bits(any_head_only) & ~second_after) |
-                    (second_only & seconds & ~head_before) | (bits(numeral) & ~letter_before & ~small_after);
+                    (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
         if (const Units dots = bits(eq(v, '.')) & letter_before) {
             Units long_word = ~Units{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
@@ -374,6 +404,10 @@ TORMEL_SCAN_AVX512 Bits in_bytes(__m512i v, std::uint8_t from, std::uint8_t coun
 TORMEL_SCAN_AVX512 Bits markers(__m512i w) {
     return _mm512_cmpeq_epi16_mask(w, units16(u'\u2021')) | _mm512_cmpeq_epi16_mask(w, units16(u'\u01C2'));
 }
+// The combining marks among 32 units.
+TORMEL_SCAN_AVX512 Bits combining_marks(__m512i w) {
+    return _mm512_cmplt_epu16_mask(_mm512_sub_epi16(w, units16(0x0300)), units16(0x70));
+}
 TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     return _mm512_test_epi8_mask(looks, _mm512_set1_epi8(static_cast<char>(bits)));
 }
@@ -407,13 +441,16 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
         const Bits head_before = (heads << 1) | (heads_before >> 63);
         // The unit after each: the group's own shifted, the one after the group read alone.
         const char16_t after = p[64];
-        const Bits small_after = (in_bytes(v, u'a', 26) >> 1) | (Bits{after >= u'a' && after <= u'z'} << 63);
+        const Bits numerals = has(look, kNumeral);
+        const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+        const Bits goes_on =
+            (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
         const Bits second_after =
             (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
             (Bits{after < 0x80 && (after | 0x20) == second} << 63);
         Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
                    (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
-                   (has(look, kNumeral) & ~letter_before & ~small_after);
+                   (numerals & ~letter_before & ~goes_on);
         if (const Bits dots = has(look, kDot) & letter_before) {
             Bits long_word = ~Bits{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
@@ -442,8 +479,9 @@ public:
         if (ut_) utext_close(ut_);
     }
 
-    // `wide`: the scan of the processor's registers where it has one, else unit by unit.
-    std::vector<Span> run(bool wide = true) {
+    std::vector<Span> run(detail::KeepLatinScan scan) {
+        const bool wide = scan == detail::KeepLatinScan::Wide;
+        const bool every = scan == detail::KeepLatinScan::EveryUnit;
         const std::size_t n = text_.size();
         std::size_t i = 0;
 #if TORMEL_WIDE_SCAN
@@ -465,7 +503,7 @@ public:
         }
 #endif
         for (; i < n; ++i)
-            if (hit(i)) look(i);
+            if (every || hit(i)) look(i);
         return std::move(spans_);
     }
 
@@ -475,10 +513,10 @@ private:
     }
 
     // Whether the closer look may keep anything at this unit: a letter the table never reads,
-    // a digraph's half out of its digraph, a capital of the numerals at a word's start, a
-    // marker, a '[', a '.' after a word of at most four letters (every phrase without brackets
-    // ends so). Romanized Russian has hardly any. The wide scan asks the same of sixteen units
-    // at a time.
+    // a digraph's half out of its digraph, a capital of the numerals at a word's start that the
+    // word does not go on past, a marker, a '[', a '.' after a word of at most four letters
+    // (every phrase without brackets ends so) that ends like one of them. Romanized Russian has
+    // hardly any. The wide scans ask the same of 32 or 64 units at a time.
     [[nodiscard]] bool hit(std::size_t i) const {
         const char16_t* const units = text_.data();
         const std::size_t n = text_.size();
@@ -491,8 +529,8 @@ private:
         if (look & (kUnread | kMarker | kBracket)) return true;
         if ((look & kHead) && (after | 0x20) != looks_.second) return true;
         if ((look & kSecond) && !(before < 0x80 && (looks_.look[before] & kDigraphHead))) return true;
-        if ((look & kNumeral) && !ascii_letter(before) && !(after >= u'a' && after <= u'z')) return true;
-        return (look & kDot) && i > 0 && ends_dot_phrase(before) &&
+        if ((look & kNumeral) && !ascii_letter(before) && !goes_on_past_numeral(looks_, after)) return true;
+        return (look & kDot) && i > 0 && ends_dot_phrase(i > 1 ? units[i - 2] : char16_t{0}, before) &&
                !(letter_at(2) && letter_at(3) && letter_at(4) && letter_at(5));
     }
 
@@ -854,11 +892,12 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
     for (LatinWord& word : back.latin) word.target = moved(word.target);
 }
 
-ReadBack read_with_scan(std::u16string_view text, const ReadBackOptions& options, bool wide) {
+ReadBack read_with_scan(std::u16string_view text, const ReadBackOptions& options,
+                        detail::KeepLatinScan scan) {
     const LanguageTable& table = options.table ? *options.table : kRussian;
     ReadBack back;
     std::vector<Span> spans;
-    if (options.keep_latin) spans = Finder(text, table).run(wide);
+    if (options.keep_latin) spans = Finder(text, table).run(scan);
     back.reversed =
         spans.empty() ? reverse_romanization(text, table) : read_around(text, table, spans, back.latin);
     settle(back, table, options.dictionary);
@@ -868,11 +907,12 @@ ReadBack read_with_scan(std::u16string_view text, const ReadBackOptions& options
 }  // namespace
 
 ReadBack read_back(std::u16string_view text, const ReadBackOptions& options) {
-    return read_with_scan(text, options, true);
+    return read_with_scan(text, options, detail::KeepLatinScan::Wide);
 }
 
-ReadBack detail::read_back_unit_by_unit(std::u16string_view text, const ReadBackOptions& options) {
-    return read_with_scan(text, options, false);
+ReadBack detail::read_back_with(KeepLatinScan scan, std::u16string_view text,
+                                const ReadBackOptions& options) {
+    return read_with_scan(text, options, scan);
 }
 
 std::u16string describe(LatinReason reason, const LanguageTable& table) {

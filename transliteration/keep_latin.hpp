@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,12 @@ struct ReadBack {
 [[nodiscard]] ReadBack read_back(std::u16string_view text, const ReadBackOptions& options = {});
 
 namespace detail {
-// read_back with the scan for the words to look at closer run unit by unit, whatever the
-// processor has: what the tests hold the wide scans to.
-[[nodiscard]] ReadBack read_back_unit_by_unit(std::u16string_view text, const ReadBackOptions& options = {});
+// How read_back finds the units whose words it looks at closer: the scan of the processor's
+// registers where it has one, the same scan unit by unit, or no scan at all (every unit looked
+// at closer, slow). What the tests hold the scans to.
+enum class KeepLatinScan : std::uint8_t { Wide, UnitByUnit, EveryUnit };
+[[nodiscard]] ReadBack read_back_with(KeepLatinScan scan, std::u16string_view text,
+                                      const ReadBackOptions& options = {});
 }  // namespace detail
 
 // "Back to Cyrillic" as the window runs it: the output box's text read back with the rule and

@@ -306,52 +306,14 @@ TEST_P(Kernels, KeepAsLatinKeepsTheSameWordsAsThePlainLevel) {
 // The pieces the scans tell apart by a neighbour or two: the cataloguing phrases and volume
 // words, dots after words of each length, digraph halves and numeral capitals at a word's
 // edge, Cyrillic and the markers outside ASCII.
-constexpr std::u16string_view kScanPieces[] = {u"ibid.",
-                                               u"i.e.",
-                                               u"e.g.",
-                                               u"n.d.",
-                                               u"n.p.",
-                                               u"s.l.",
-                                               u"ca.",
-                                               u"et al.",
-                                               u"[n.d.]",
-                                               u"[i.e.]",
-                                               u"[publisher not identified]",
-                                               u"ch. I",
-                                               u"vyp. IV",
-                                               u"kn. II",
-                                               u"pt. V",
-                                               u"no. X",
-                                               u"Ch",
-                                               u"CH",
-                                               u"cH",
-                                               u"sH",
-                                               u"Kh",
-                                               u"hh",
-                                               u"ab.",
-                                               u"abcd.",
-                                               u"abcde.",
-                                               u"al.",
-                                               u"zl.",
-                                               u"Ml.",
-                                               u"IVa",
-                                               u"VIK",
-                                               u"Щ",
-                                               u"щи",
-                                               u"‡",
-                                               u"ǂ",
-                                               u"$",
-                                               u"|",
-                                               u"[",
-                                               u"q",
-                                               u"w",
-                                               u"x",
-                                               u"j",
-                                               u"é",
-                                               u" t. II",
-                                               u"",
-                                               u"M",
-                                               u"DCL"};
+constexpr std::u16string_view kScanPieces[] = {
+    u"ibid.", u"IBID.",   u"Ca.",    u"ET AL.", u"i.e.",   u"e.g.",   u"n.d.",
+    u"n.p.",  u"s.l.",    u"ca.",    u"et al.", u"[n.d.]", u"[i.e.]", u"[publisher not identified]",
+    u"ch. I", u"vyp. IV", u"kn. II", u"pt. V",  u"no. X",  u"Ch",     u"CH",
+    u"cH",    u"sH",      u"Kh",     u"hh",     u"ab.",    u"abcd.",  u"abcde.",
+    u"al.",   u"zl.",     u"Ml.",    u"IVa",    u"VIK",    u"Щ",      u"щи",
+    u"‡",     u"ǂ",       u"$",      u"|",      u"[",      u"q",      u"w",
+    u"x",     u"j",       u"é",      u" t. II", u"",      u"M",      u"DCL"};
 
 // Romanized prose with pieces of records put in at random places, and at each place around the
 // edges of the wide scans' groups (sixteen and 64 units after the five they look back on).
@@ -375,10 +337,10 @@ std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
     return text;
 }
 
-// The wide scans for the words to look at closer, whichever the level has (AVX-512 64 units at a
-// time, AVX2 sixteen), find the words that the scan unit by unit finds, and the text reads the
-// same.
-TEST_P(Kernels, KeepAsLatinWideScanKeepsWhatTheScanUnitByUnitKeeps) {
+// The scans for the words to look at closer, wide (whichever the level has: AVX-512 64 units at
+// a time, AVX2 32) and unit by unit, keep what looking closer at every unit keeps, and the text
+// reads the same.
+TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
     const detail::Kernel kernel_before = detail::command_kernel();
     const detail::ReverseKernel reverse_before = detail::command_reverse();
     detail::use_level(*GetParam().info);
@@ -386,11 +348,14 @@ TEST_P(Kernels, KeepAsLatinWideScanKeepsWhatTheScanUnitByUnitKeeps) {
     std::mt19937 random(6464);
     for (int round = 0; round < 3000; ++round) {
         const std::u16string text = scan_text(random, prose);
-        const ReadBack want = detail::read_back_unit_by_unit(text);
-        const ReadBack got = read_back(text);
-        ASSERT_EQ(got.latin, want.latin) << round;
-        ASSERT_EQ(got.reversed.text, want.reversed.text) << round;
-        ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
+        const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text);
+        for (const detail::KeepLatinScan scan :
+             {detail::KeepLatinScan::Wide, detail::KeepLatinScan::UnitByUnit}) {
+            const ReadBack got = detail::read_back_with(scan, text);
+            ASSERT_EQ(got.latin, want.latin) << round << " scan " << static_cast<int>(scan);
+            ASSERT_EQ(got.reversed.text, want.reversed.text) << round;
+            ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
+        }
     }
     detail::use_kernel(kernel_before);
     for (const detail::KernelInfo& level : detail::kernels())
