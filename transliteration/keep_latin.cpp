@@ -228,6 +228,25 @@ constexpr bool ends_dot_phrase(char16_t prior, char16_t last) {
 static_assert(ends_dot_phrase(u' ', u'l') == false && ends_dot_phrase(u'a', u'L') &&
               ends_dot_phrase(u'.', u'n'));
 
+// The same for the wide scans, a byte an ASCII unit: whether a phrase may end with it before its
+// dot, and whether one may have it before that (every unit where a phrase has nothing there or
+// something outside ASCII).
+enum DotLook : std::uint8_t { kEndsPhrase = 1, kBeforeEnd = 2 };
+constexpr std::array<std::uint8_t, 128> kDotLooks = [] {
+    std::array<std::uint8_t, 128> out{};
+    for (char16_t c = u'A'; c <= u'z'; ++c)
+        if (const char16_t small = fold(c);
+            small >= u'a' && small <= u'z' && ((kDotPhraseEnds >> (small - u'a')) & 1))
+            out[c] |= kEndsPhrase;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const std::size_t n = p.text.size();
+        const char16_t before = n < 3 ? char16_t{0x80} : fold(p.text[n - 3]);
+        for (char16_t c = 0; c < 128; ++c)
+            if (before >= 0x80 || fold(c) == before) out[c] |= kBeforeEnd;
+    }
+    return out;
+}();
+
 constexpr bool is_combining_mark(char16_t u) {
     return u >= 0x0300 && u < 0x0370;
 }
@@ -420,6 +439,10 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     std::copy(looks.look.begin(), looks.look.end(), table.look.begin());
     const __m512i looks_low = _mm512_load_si512(table.look.data()),
                   looks_high = _mm512_load_si512(table.look.data() + 64);
+    LookBytes dot_table{};
+    std::copy(kDotLooks.begin(), kDotLooks.end(), dot_table.look.begin());
+    const __m512i dots_low = _mm512_load_si512(dot_table.look.data()),
+                  dots_high = _mm512_load_si512(dot_table.look.data() + 64);
     const __m512i x20 = _mm512_set1_epi8(0x20);
     const auto second = static_cast<std::uint8_t>(looks.second);
     // The letters and digraph heads of the five units before `from`, as the bits a previous
@@ -428,12 +451,17 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     for (std::size_t k = 1; k <= kBehind; ++k)
         if (ascii_letter(text[from - k])) letters_before |= Bits{1} << (64 - k);
     if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Bits{1} << 63;
+    Bits ends_before = 0, befores_before = 0;
+    const auto dot_look_of = [](char16_t u) { return u < 0x80 ? kDotLooks[u] : std::uint8_t{0}; };
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Bits{1} << 63;
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Bits{1} << (64 - k);
     for (std::size_t i = from; i < to; i += 64) {
         const char16_t* const p = text + i;
         const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
         const __m512i v = unit_bytes(a, b);
-        const __m512i look =
-            _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(v), looks_low, v, looks_high);
+        const Bits ascii = ~_mm512_movepi8_mask(v);
+        const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
         const __m512i folded = _mm512_or_si512(v, x20);
         const Bits letters = in_bytes(folded, u'a', 26);
         const Bits heads = has(look, kDigraphHead);
@@ -451,11 +479,18 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
         Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
                    (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
                    (numerals & ~letter_before & ~goes_on);
-        if (const Bits dots = has(look, kDot) & letter_before) {
+        // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
+        // prose, where dots are not.
+        const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
+        const Bits ends = has(dot_look, kEndsPhrase), befores = has(dot_look, kBeforeEnd);
+        if (const Bits dots = has(look, kDot) & ((ends << 1) | (ends_before >> 63)) &
+                              ((befores << 2) | (befores_before >> 62))) {
             Bits long_word = ~Bits{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
             hit |= short_word_dots(p, dots & ~long_word, 1);
         }
+        ends_before = ends;
+        befores_before = befores;
         for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
         letters_before = letters;
         heads_before = heads;

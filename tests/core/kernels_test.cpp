@@ -326,11 +326,12 @@ std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
         const bool record = random() % 2 == 0;
         const std::u16string_view piece = record ? kRecordPieces[random() % std::size(kRecordPieces)]
                                                  : kScanPieces[random() % std::size(kScanPieces)];
-        // Half the pieces end just before, at or just after an edge.
+        // Half the pieces start or end within two units of an edge.
         std::size_t at = random() % (text.size() + 1);
         if (random() % 2 == 0) {
             const std::size_t edge = 5 + group * (1 + random() % 4);
-            at = std::min(text.size(), edge + random() % 5 - 2 - random() % (piece.size() + 1));
+            const std::size_t back = 2 + (random() % 2 == 0 ? piece.size() - 1 : 0);
+            at = std::min(text.size(), std::max(edge + random() % 5, back) - back);
         }
         text.insert(at, piece);
     }
