@@ -247,6 +247,10 @@ constexpr std::array<std::uint8_t, 128> kDotLooks = [] {
     return out;
 }();
 
+constexpr std::uint8_t dot_look_of(char16_t u) {
+    return u < 0x80 ? kDotLooks[u] : std::uint8_t{0};
+}
+
 constexpr bool is_combining_mark(char16_t u) {
     return u >= 0x0300 && u < 0x0370;
 }
@@ -277,6 +281,9 @@ bool wide_here() {
 #define TORMEL_SCAN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 TORMEL_SCAN_AVX2 __m256i load(const char16_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+TORMEL_SCAN_AVX2 __m256i load_bytes(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 TORMEL_SCAN_AVX2 __m256i bytes_of(char c) {
@@ -313,6 +320,27 @@ TORMEL_SCAN_AVX2 std::uint32_t combining_marks(__m256i a, __m256i b) {
 // The markers outside ASCII among the 32 units, a bit each.
 TORMEL_SCAN_AVX2 std::uint32_t markers(__m256i a, __m256i b) {
     return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(marker_units(a), marker_units(b)), 0xD8));
+}
+
+// For the units of a bit of kDotLooks, by low nibble the high nibbles (0 to 7) of those units,
+// a bit each: the set in one 16-byte lookup, twice for both halves of an AVX2 register.
+constexpr std::array<std::uint8_t, 32> nibble_rows(std::uint8_t look) {
+    std::array<std::uint8_t, 32> out{};
+    for (std::size_t c = 0; c < 128; ++c)
+        if (kDotLooks[c] & look)
+            out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
+    return out;
+}
+constexpr auto kEndRows = nibble_rows(kEndsPhrase), kBeforeEndRows = nibble_rows(kBeforeEnd);
+// The bit of each high nibble in those rows; none for the bytes from 0x80.
+constexpr std::array<std::uint8_t, 32> kHighNibbleBits = {
+    1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The bytes in the set of `rows`, given each byte's low nibble and the bit of its high one.
+TORMEL_SCAN_AVX2 std::uint32_t members(const std::array<std::uint8_t, 32>& rows, __m256i low,
+                                       __m256i high_bit) {
+    const __m256i row = _mm256_shuffle_epi8(load_bytes(rows.data()), low);
+    return ~bits(_mm256_cmpeq_epi8(_mm256_and_si256(row, high_bit), _mm256_setzero_si256()));
 }
 
 // Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
@@ -354,6 +382,10 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
     for (std::size_t k = 1; k <= kBehind; ++k)
         if (ascii_letter(text[from - k])) letters_before |= Units{1} << (32 - k);
     if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Units{1} << 31;
+    Units ends_before = 0, befores_before = 0;
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Units{1} << 31;
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Units{1} << (32 - k);
     for (std::size_t i = from; i < to; i += 32) {
         const char16_t* const p = text + i;
         const __m256i a = load(p), b = load(p + 16);
@@ -382,11 +414,19 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
             (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
         Units hit = markers(a, b) | bits(always) | (bits(any_head_only) & ~second_after) |
                     (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
-        if (const Units dots = bits(eq(v, '.')) & letter_before) {
+        // The dots as the AVX-512 scan weighs them, the units' sets by their nibbles.
+        const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
+        const __m256i high_bit = _mm256_shuffle_epi8(
+            load_bytes(kHighNibbleBits.data()), _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
+        const Units ends = members(kEndRows, low, high_bit), befores = members(kBeforeEndRows, low, high_bit);
+        if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
+                               ((befores << 2) | (befores_before >> 30))) {
             Units long_word = ~Units{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
             hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
         }
+        ends_before = ends;
+        befores_before = befores;
         for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
         letters_before = letters;
         heads_before = head;
@@ -452,7 +492,6 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
         if (ascii_letter(text[from - k])) letters_before |= Bits{1} << (64 - k);
     if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Bits{1} << 63;
     Bits ends_before = 0, befores_before = 0;
-    const auto dot_look_of = [](char16_t u) { return u < 0x80 ? kDotLooks[u] : std::uint8_t{0}; };
     if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Bits{1} << 63;
     for (std::size_t k = 1; k <= 2; ++k)
         if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Bits{1} << (64 - k);
