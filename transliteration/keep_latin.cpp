@@ -364,17 +364,16 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
 // multiple of 32. Each unit's neighbours are read from the masks shifted, as the AVX-512 scan does.
 [[gnu::target("avx2")]] void wide_hits(const char16_t* text, std::size_t from, std::size_t to,
                                        const Looks& looks, std::vector<std::size_t>& hits) {
-    // Each set's letters broadcast once; the sets are padded with 0, which no unit with the
-    // bit 0x20 set equals.
-    __m256i unread[kWideSet], heads_only[kWideSet], heads[kWideSet];
-    const auto letter_of = [](const std::vector<char16_t>& set, std::size_t k) {
-        return static_cast<char>(k < set.size() ? set[k] : 0);
+    // Each set of the looks by its units' nibbles.
+    const auto rows_of = [&looks](std::uint8_t look) {
+        std::array<std::uint8_t, 32> out{};
+        for (std::size_t c = 0; c < 128; ++c)
+            if (looks.look[c] & look)
+                out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
+        return out;
     };
-    for (std::size_t k = 0; k < kWideSet; ++k) {
-        unread[k] = bytes_of(letter_of(looks.unread, k));
-        heads_only[k] = bytes_of(letter_of(looks.heads_only, k));
-        heads[k] = bytes_of(letter_of(looks.heads, k));
-    }
+    const auto always_rows = rows_of(kUnread | kMarker | kBracket), head_only_rows = rows_of(kHead),
+               head_rows = rows_of(kDigraphHead), numeral_rows = rows_of(kNumeral);
     const auto second = static_cast<char>(looks.second);
     const std::uint32_t second_only = looks.second_only ? ~std::uint32_t{0} : 0;
     using Units = std::uint32_t;
@@ -391,33 +390,24 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
         const __m256i a = load(p), b = load(p + 16);
         const __m256i v = unit_bytes(a, b);
         const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
-        __m256i always = _mm256_or_si256(_mm256_or_si256(eq(v, '$'), eq(v, '|')), eq(v, '['));
-        __m256i any_head_only = _mm256_setzero_si256(), any_head = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < kWideSet; ++k) {
-            always = _mm256_or_si256(always, _mm256_cmpeq_epi8(folded, unread[k]));
-            any_head_only = _mm256_or_si256(any_head_only, _mm256_cmpeq_epi8(folded, heads_only[k]));
-            any_head = _mm256_or_si256(any_head, _mm256_cmpeq_epi8(folded, heads[k]));
-        }
-        const __m256i numeral = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(eq(v, 'I'), eq(v, 'V')), _mm256_or_si256(eq(v, 'X'), eq(v, 'L'))),
-            _mm256_or_si256(_mm256_or_si256(eq(v, 'C'), eq(v, 'D')), eq(v, 'M')));
+        const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
+        const __m256i high_bit = _mm256_shuffle_epi8(
+            load_bytes(kHighNibbleBits.data()), _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
         const Units letters = bits(in_range(folded, 'a', 26));
-        const Units head = bits(any_head);
+        const Units head = members(head_rows, low, high_bit);
         const Units letter_before = (letters << 1) | (letters_before >> 31);
         const Units head_before = (head << 1) | (heads_before >> 31);
         const char16_t after = p[32];
-        const Units numerals = bits(numeral);
+        const Units numerals = members(numeral_rows, low, high_bit);
         const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
                               (Units{goes_on_past_numeral(looks, after)} << 31);
         const Units seconds = bits(eq(folded, second));
         const Units second_after =
             (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
-        Units hit = markers(a, b) | bits(always) | (bits(any_head_only) & ~second_after) |
+        Units hit = markers(a, b) | members(always_rows, low, high_bit) |
+                    (members(head_only_rows, low, high_bit) & ~second_after) |
                     (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
-        // The dots as the AVX-512 scan weighs them, the units' sets by their nibbles.
-        const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
-        const __m256i high_bit = _mm256_shuffle_epi8(
-            load_bytes(kHighNibbleBits.data()), _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
+        // The dots as the AVX-512 scan weighs them.
         const Units ends = members(kEndRows, low, high_bit), befores = members(kBeforeEndRows, low, high_bit);
         if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
                                ((befores << 2) | (befores_before >> 30))) {
