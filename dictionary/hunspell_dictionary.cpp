@@ -36,6 +36,7 @@ public:
         // hunspell takes an empty word for a correct one.
         if (word.empty()) return false;
         const std::lock_guard lock(mutex_);
+        if (utf8_) return utf8(word, bytes_) && speller_->spell(bytes_);
         UErrorCode status = U_ZERO_ERROR;
         const auto size = static_cast<int32_t>(word.size());
         std::string bytes(
@@ -50,10 +51,44 @@ public:
     }
 
 private:
-    // Hunspell keeps state between calls; the converter too.
+    // The word in UTF-8, as the converter writes it; false for a lone surrogate, which it
+    // stops at.
+    static bool utf8(std::u16string_view word, std::string& out) {
+        out.clear();
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char32_t c = word[i];
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c >= 0xDC00 || i + 1 == word.size() || word[i + 1] < 0xDC00 || word[i + 1] > 0xDFFF)
+                    return false;
+                c = 0x10000 + ((c - 0xD800) << 10) + (word[++i] - 0xDC00);
+            }
+            const auto byte = [&](char32_t b) { out += static_cast<char>(b); };
+            if (c < 0x80) {
+                byte(c);
+            } else if (c < 0x800) {
+                byte(0xC0 | (c >> 6));
+                byte(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                byte(0xE0 | (c >> 12));
+                byte(0x80 | ((c >> 6) & 0x3F));
+                byte(0x80 | (c & 0x3F));
+            } else {
+                byte(0xF0 | (c >> 18));
+                byte(0x80 | ((c >> 12) & 0x3F));
+                byte(0x80 | ((c >> 6) & 0x3F));
+                byte(0x80 | (c & 0x3F));
+            }
+        }
+        return true;
+    }
+
+    // Hunspell keeps state between calls; the converter and the buffer too.
     mutable std::mutex mutex_;
     std::unique_ptr<Hunspell> speller_;
     UConverter* converter_;
+    // Most dictionaries are in UTF-8, which needs no converter for each word.
+    bool utf8_ = ucnv_getType(converter_) == UCNV_UTF8;
+    mutable std::string bytes_;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -202,10 +203,69 @@ constexpr auto kDotPhrases = [] {
     return out;
 }();
 
+// The letters (small, a bit each from a) those phrases have before their dot: a dot after any
+// other unit ends none of them, and prose has many such dots.
+constexpr std::uint32_t kDotPhraseEnds = [] {
+    std::uint32_t out = 0;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const char16_t last = fold(p.text[p.text.size() - 2]);
+        if (last >= u'a' && last <= u'z') out |= std::uint32_t{1} << (last - u'a');
+    }
+    return out;
+}();
+
+// Whether one of those phrases may end at a dot after `prior` and `last` (0 for a unit before
+// the text).
+constexpr bool ends_dot_phrase(char16_t prior, char16_t last) {
+    const char16_t small = fold(last);
+    if (small < u'a' || small > u'z' || ((kDotPhraseEnds >> (small - u'a')) & 1) == 0) return false;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const std::size_t n = p.text.size();
+        if (fold(p.text[n - 2]) == small && (n < 3 || fold(p.text[n - 3]) == fold(prior))) return true;
+    }
+    return false;
+}
+static_assert(ends_dot_phrase(u' ', u'l') == false && ends_dot_phrase(u'a', u'L') &&
+              ends_dot_phrase(u'.', u'n'));
+
+// The same for the wide scans, a byte an ASCII unit: whether a phrase may end with it before its
+// dot, and whether one may have it before that (every unit where a phrase has nothing there or
+// something outside ASCII).
+enum DotLook : std::uint8_t { kEndsPhrase = 1, kBeforeEnd = 2 };
+constexpr std::array<std::uint8_t, 128> kDotLooks = [] {
+    std::array<std::uint8_t, 128> out{};
+    for (char16_t c = u'A'; c <= u'z'; ++c)
+        if (const char16_t small = fold(c);
+            small >= u'a' && small <= u'z' && ((kDotPhraseEnds >> (small - u'a')) & 1))
+            out[c] |= kEndsPhrase;
+    for (const CataloguingPhrase& p : kDotPhrases) {
+        const std::size_t n = p.text.size();
+        const char16_t before = n < 3 ? char16_t{0x80} : fold(p.text[n - 3]);
+        for (char16_t c = 0; c < 128; ++c)
+            if (before >= 0x80 || fold(c) == before) out[c] |= kBeforeEnd;
+    }
+    return out;
+}();
+
+constexpr std::uint8_t dot_look_of(char16_t u) {
+    return u < 0x80 ? kDotLooks[u] : std::uint8_t{0};
+}
+
+constexpr bool is_combining_mark(char16_t u) {
+    return u >= 0x0300 && u < 0x0370;
+}
+
+// Whether the unit after a capital of the numerals goes on with a word that is no numeral: a
+// letter but those capitals, or a mark (Ĭ, I͡A). A numeral is a word of those capitals alone.
+bool goes_on_past_numeral(const Looks& looks, char16_t after) {
+    if (after < 0x80) return ascii_letter(after) && (looks.look[after] & kNumeral) == 0;
+    return is_combining_mark(after);
+}
+
 #if TORMEL_WIDE_SCAN
-// The units the wide scan reads before and after the sixteen it asks about.
+// The units the wide scan reads before the 32 it asks about (and one after), and those 32.
 constexpr std::size_t kBehind = 5;
-constexpr std::size_t kWide = 16;
+constexpr std::size_t kWide = 32;
 // The most letters of each kind the wide scan compares with; a table with more takes the scan
 // unit by unit.
 constexpr std::size_t kWideSet = 4;
@@ -223,75 +283,143 @@ bool wide_here() {
 TORMEL_SCAN_AVX2 __m256i load(const char16_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
-TORMEL_SCAN_AVX2 __m256i eq(__m256i v, char16_t c) {
-    return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(c)));
+TORMEL_SCAN_AVX2 __m256i load_bytes(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
-// from <= v < from + count
-TORMEL_SCAN_AVX2 __m256i in_range(__m256i v, char16_t from, char16_t count) {
-    const __m256i d = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(from)));
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, _mm256_set1_epi16(static_cast<short>(count - 1))), d);
+TORMEL_SCAN_AVX2 __m256i bytes_of(char c) {
+    return _mm256_set1_epi8(c);
 }
-TORMEL_SCAN_AVX2 __m256i small(__m256i v) {
-    return _mm256_or_si256(v, _mm256_set1_epi16(0x20));
+// The bits of the bytes that are set in all of them.
+TORMEL_SCAN_AVX2 std::uint32_t bits(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
-TORMEL_SCAN_AVX2 __m256i letter(__m256i v) {
-    return in_range(small(v), u'a', 26);
+TORMEL_SCAN_AVX2 __m256i eq(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, bytes_of(c));
+}
+// from <= v < from + count, bytes unsigned
+TORMEL_SCAN_AVX2 __m256i in_range(__m256i v, char from, char count) {
+    const __m256i d = _mm256_sub_epi8(v, bytes_of(from));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, bytes_of(static_cast<char>(count - 1))), d);
+}
+// The 32 units from p (a, then b) on one byte a unit, as unit_bytes does with AVX-512.
+TORMEL_SCAN_AVX2 __m256i unit_bytes(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+TORMEL_SCAN_AVX2 __m256i marker_units(__m256i w) {
+    return _mm256_or_si256(_mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u2021'))),
+                           _mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u01C2'))));
+}
+TORMEL_SCAN_AVX2 __m256i mark_units(__m256i w) {
+    const __m256i d = _mm256_sub_epi16(w, _mm256_set1_epi16(0x0300));
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, _mm256_set1_epi16(0x6F)), d);
+}
+// The combining marks among the 32 units, a bit each.
+TORMEL_SCAN_AVX2 std::uint32_t combining_marks(__m256i a, __m256i b) {
+    return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(mark_units(a), mark_units(b)), 0xD8));
+}
+// The markers outside ASCII among the 32 units, a bit each.
+TORMEL_SCAN_AVX2 std::uint32_t markers(__m256i a, __m256i b) {
+    return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(marker_units(a), marker_units(b)), 0xD8));
 }
 
-// Finder::hit of every unit from `from` to `to`, sixteen at a time, the units that hit added to
-// `hits` in order; text[from - 5] to text[to] are readable and to - from is a multiple of 16.
+// For the units of a bit of kDotLooks, by low nibble the high nibbles (0 to 7) of those units,
+// a bit each: the set in one 16-byte lookup, twice for both halves of an AVX2 register.
+constexpr std::array<std::uint8_t, 32> nibble_rows(std::uint8_t look) {
+    std::array<std::uint8_t, 32> out{};
+    for (std::size_t c = 0; c < 128; ++c)
+        if (kDotLooks[c] & look)
+            out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
+    return out;
+}
+constexpr auto kEndRows = nibble_rows(kEndsPhrase), kBeforeEndRows = nibble_rows(kBeforeEnd);
+// The bit of each high nibble in those rows; none for the bytes from 0x80.
+constexpr std::array<std::uint8_t, 32> kHighNibbleBits = {
+    1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The bytes in the set of `rows`, given each byte's low nibble and the bit of its high one.
+TORMEL_SCAN_AVX2 std::uint32_t members(const std::array<std::uint8_t, 32>& rows, __m256i low,
+                                       __m256i high_bit) {
+    const __m256i row = _mm256_shuffle_epi8(load_bytes(rows.data()), low);
+    return ~bits(_mm256_cmpeq_epi8(_mm256_and_si256(row, high_bit), _mm256_setzero_si256()));
+}
+
+// Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
+// may end a phrase by the letter before them.
+template <typename Mask>
+Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
+    const Mask unit_bits = static_cast<Mask>((Mask{1} << width) - 1);
+    Mask out = 0;
+    while (dots != 0) {
+        const auto unit = static_cast<unsigned>(std::countr_zero(dots)) / width;
+        const auto bits = static_cast<Mask>(unit_bits << (unit * width));
+        const char16_t* const dot = p + unit;
+        if (ends_dot_phrase(dot[-2], dot[-1])) out |= bits;
+        dots &= static_cast<Mask>(~bits);
+    }
+    return out;
+}
+
+// Finder::hit of every unit from `from` to `to`, 32 at a time on one byte a unit, the units that
+// hit added to `hits` in order; text[from - 5] to text[to] are readable and to - from is a
+// multiple of 32. Each unit's neighbours are read from the masks shifted, as the AVX-512 scan does.
 [[gnu::target("avx2")]] void wide_hits(const char16_t* text, std::size_t from, std::size_t to,
                                        const Looks& looks, std::vector<std::size_t>& hits) {
-    // Each set's letters broadcast once; the sets are padded with 0, which no unit with the
-    // bit 0x20 set equals.
-    __m256i unread[kWideSet], heads_only[kWideSet], heads[kWideSet];
-    const auto broadcast = [](const std::vector<char16_t>& set, std::size_t k) {
-        return static_cast<short>(k < set.size() ? set[k] : 0);
+    // Each set of the looks by its units' nibbles.
+    const auto rows_of = [&looks](std::uint8_t look) {
+        std::array<std::uint8_t, 32> out{};
+        for (std::size_t c = 0; c < 128; ++c)
+            if (looks.look[c] & look)
+                out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
+        return out;
     };
-    for (std::size_t k = 0; k < kWideSet; ++k) {
-        unread[k] = _mm256_set1_epi16(broadcast(looks.unread, k));
-        heads_only[k] = _mm256_set1_epi16(broadcast(looks.heads_only, k));
-        heads[k] = _mm256_set1_epi16(broadcast(looks.heads, k));
-    }
-    const __m256i second = _mm256_set1_epi16(static_cast<short>(looks.second));
-    const __m256i second_only = looks.second_only ? _mm256_set1_epi16(-1) : _mm256_setzero_si256();
-    for (std::size_t i = from; i < to; i += 16) {
+    const auto always_rows = rows_of(kUnread | kMarker | kBracket), head_only_rows = rows_of(kHead),
+               head_rows = rows_of(kDigraphHead), numeral_rows = rows_of(kNumeral);
+    const auto second = static_cast<char>(looks.second);
+    const std::uint32_t second_only = looks.second_only ? ~std::uint32_t{0} : 0;
+    using Units = std::uint32_t;
+    Units letters_before = 0, heads_before = 0;
+    for (std::size_t k = 1; k <= kBehind; ++k)
+        if (ascii_letter(text[from - k])) letters_before |= Units{1} << (32 - k);
+    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Units{1} << 31;
+    Units ends_before = 0, befores_before = 0;
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Units{1} << 31;
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Units{1} << (32 - k);
+    for (std::size_t i = from; i < to; i += 32) {
         const char16_t* const p = text + i;
-        const __m256i v = load(p), next = load(p + 1), before = load(p - 1);
-        const __m256i folded = small(v), before_folded = small(before);
-        __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(eq(v, u'$'), eq(v, u'|')),
-            _mm256_or_si256(eq(v, u'['), _mm256_or_si256(eq(v, u'\u2021'), eq(v, u'\u01C2'))));
-        __m256i any_head_only = _mm256_setzero_si256(), head_before = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < kWideSet; ++k) {
-            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(folded, unread[k]));
-            any_head_only = _mm256_or_si256(any_head_only, _mm256_cmpeq_epi16(folded, heads_only[k]));
-            head_before = _mm256_or_si256(head_before, _mm256_cmpeq_epi16(before_folded, heads[k]));
+        const __m256i a = load(p), b = load(p + 16);
+        const __m256i v = unit_bytes(a, b);
+        const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
+        const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
+        const __m256i high_bit = _mm256_shuffle_epi8(
+            load_bytes(kHighNibbleBits.data()), _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
+        const Units letters = bits(in_range(folded, 'a', 26));
+        const Units head = members(head_rows, low, high_bit);
+        const Units letter_before = (letters << 1) | (letters_before >> 31);
+        const Units head_before = (head << 1) | (heads_before >> 31);
+        const char16_t after = p[32];
+        const Units numerals = members(numeral_rows, low, high_bit);
+        const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                              (Units{goes_on_past_numeral(looks, after)} << 31);
+        const Units seconds = bits(eq(folded, second));
+        const Units second_after =
+            (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
+        Units hit = markers(a, b) | members(always_rows, low, high_bit) |
+                    (members(head_only_rows, low, high_bit) & ~second_after) |
+                    (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
+        // The dots as the AVX-512 scan weighs them.
+        const Units ends = members(kEndRows, low, high_bit), befores = members(kBeforeEndRows, low, high_bit);
+        if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
+                               ((befores << 2) | (befores_before >> 30))) {
+            Units long_word = ~Units{0};
+            for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
+            hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
         }
-        const __m256i numeral =
-            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(eq(v, u'I'), eq(v, u'V')),
-                                            _mm256_or_si256(eq(v, u'X'), eq(v, u'L'))),
-                            _mm256_or_si256(_mm256_or_si256(eq(v, u'C'), eq(v, u'D')), eq(v, u'M')));
-        hit =
-            _mm256_or_si256(hit, _mm256_andnot_si256(_mm256_cmpeq_epi16(small(next), second), any_head_only));
-        hit = _mm256_or_si256(
-            hit, _mm256_and_si256(second_only,
-                                  _mm256_andnot_si256(head_before, _mm256_cmpeq_epi16(folded, second))));
-        hit = _mm256_or_si256(
-            hit, _mm256_andnot_si256(_mm256_or_si256(letter(before), in_range(next, u'a', 26)), numeral));
-        const __m256i dot = _mm256_and_si256(eq(v, u'.'), letter(before));
-        if (!_mm256_testz_si256(dot, dot)) {
-            const __m256i long_word =
-                _mm256_and_si256(_mm256_and_si256(letter(load(p - 2)), letter(load(p - 3))),
-                                 _mm256_and_si256(letter(load(p - 4)), letter(load(p - 5))));
-            hit = _mm256_or_si256(hit, _mm256_andnot_si256(long_word, dot));
-        }
-        // Two bits a unit.
-        for (auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
-            const auto bit = static_cast<unsigned>(std::countr_zero(mask));
-            mask &= ~(1u << bit);
-            hits.push_back(i + bit / 2);
-        }
+        ends_before = ends;
+        befores_before = befores;
+        for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
+        letters_before = letters;
+        heads_before = head;
     }
 }
 
@@ -311,21 +439,23 @@ struct alignas(64) LookBytes {
 TORMEL_SCAN_AVX512 __m512i units16(char16_t c) {
     return _mm512_set1_epi16(static_cast<short>(c));
 }
-// Of the 64 units from p: ASCII ones, and their low bytes (0 for the others).
-TORMEL_SCAN_AVX512 __m512i ascii_bytes(const char16_t* p, __m512i low_bytes, Bits& ascii) {
-    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
-    const __m512i high = units16(0xFF80);
-    ascii = _mm512_kunpackd(_mm512_testn_epi16_mask(b, high), _mm512_testn_epi16_mask(a, high));
-    return _mm512_maskz_permutex2var_epi8(ascii, a, low_bytes, b);
+// The 64 units from p (a, then b) on one byte a unit: ASCII as it is, 0x80 to 0x7FFF as a byte
+// from 0x80 up, the rest as 0, which nothing is looked for in.
+TORMEL_SCAN_AVX512 __m512i unit_bytes(__m512i a, __m512i b) {
+    // The pack takes each 128-bit lane of both halves in turn; the qwords put back in order.
+    return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), _mm512_packus_epi16(a, b));
 }
 TORMEL_SCAN_AVX512 Bits in_bytes(__m512i v, std::uint8_t from, std::uint8_t count) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
                                   _mm512_set1_epi8(static_cast<char>(count)));
 }
-// The markers outside ASCII among the 32 units from p.
-TORMEL_SCAN_AVX512 Bits markers(const char16_t* p) {
-    const __m512i w = _mm512_loadu_si512(p);
+// The markers outside ASCII among 32 units.
+TORMEL_SCAN_AVX512 Bits markers(__m512i w) {
     return _mm512_cmpeq_epi16_mask(w, units16(u'\u2021')) | _mm512_cmpeq_epi16_mask(w, units16(u'\u01C2'));
+}
+// The combining marks among 32 units.
+TORMEL_SCAN_AVX512 Bits combining_marks(__m512i w) {
+    return _mm512_cmplt_epu16_mask(_mm512_sub_epi16(w, units16(0x0300)), units16(0x70));
 }
 TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     return _mm512_test_epi8_mask(looks, _mm512_set1_epi8(static_cast<char>(bits)));
@@ -337,11 +467,12 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
                                                                              std::vector<std::size_t>& hits) {
     LookBytes table{};
     std::copy(looks.look.begin(), looks.look.end(), table.look.begin());
-    alignas(64) std::array<std::uint8_t, 64> low{};
-    for (std::size_t i = 0; i < 64; ++i) low[i] = static_cast<std::uint8_t>(2 * i);
-    const __m512i low_bytes = _mm512_load_si512(low.data());
     const __m512i looks_low = _mm512_load_si512(table.look.data()),
                   looks_high = _mm512_load_si512(table.look.data() + 64);
+    LookBytes dot_table{};
+    std::copy(kDotLooks.begin(), kDotLooks.end(), dot_table.look.begin());
+    const __m512i dots_low = _mm512_load_si512(dot_table.look.data()),
+                  dots_high = _mm512_load_si512(dot_table.look.data() + 64);
     const __m512i x20 = _mm512_set1_epi8(0x20);
     const auto second = static_cast<std::uint8_t>(looks.second);
     // The letters and digraph heads of the five units before `from`, as the bits a previous
@@ -350,29 +481,45 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     for (std::size_t k = 1; k <= kBehind; ++k)
         if (ascii_letter(text[from - k])) letters_before |= Bits{1} << (64 - k);
     if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Bits{1} << 63;
+    Bits ends_before = 0, befores_before = 0;
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Bits{1} << 63;
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Bits{1} << (64 - k);
     for (std::size_t i = from; i < to; i += 64) {
         const char16_t* const p = text + i;
-        Bits ascii = 0, ascii_next = 0;
-        const __m512i v = ascii_bytes(p, low_bytes, ascii);
-        const __m512i next = ascii_bytes(p + 1, low_bytes, ascii_next);
+        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
+        const __m512i v = unit_bytes(a, b);
+        const Bits ascii = ~_mm512_movepi8_mask(v);
         const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
         const __m512i folded = _mm512_or_si512(v, x20);
-        const Bits letters = ascii & in_bytes(folded, u'a', 26);
+        const Bits letters = in_bytes(folded, u'a', 26);
         const Bits heads = has(look, kDigraphHead);
         const Bits letter_before = (letters << 1) | (letters_before >> 63);
         const Bits head_before = (heads << 1) | (heads_before >> 63);
-        const Bits small_after = ascii_next & in_bytes(next, u'a', 26);
+        // The unit after each: the group's own shifted, the one after the group read alone.
+        const char16_t after = p[64];
+        const Bits numerals = has(look, kNumeral);
+        const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+        const Bits goes_on =
+            (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
         const Bits second_after =
-            ascii_next &
-            _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, x20), _mm512_set1_epi8(static_cast<char>(second)));
-        Bits hit = markers(p) | (markers(p + 32) << 32) | has(look, kUnread | kMarker | kBracket) |
+            (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
+            (Bits{after < 0x80 && (after | 0x20) == second} << 63);
+        Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
                    (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
-                   (has(look, kNumeral) & ~letter_before & ~small_after);
-        if (const Bits dots = has(look, kDot) & letter_before) {
+                   (numerals & ~letter_before & ~goes_on);
+        // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
+        // prose, where dots are not.
+        const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
+        const Bits ends = has(dot_look, kEndsPhrase), befores = has(dot_look, kBeforeEnd);
+        if (const Bits dots = has(look, kDot) & ((ends << 1) | (ends_before >> 63)) &
+                              ((befores << 2) | (befores_before >> 62))) {
             Bits long_word = ~Bits{0};
             for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
-            hit |= dots & ~long_word;
+            hit |= short_word_dots(p, dots & ~long_word, 1);
         }
+        ends_before = ends;
+        befores_before = befores;
         for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
         letters_before = letters;
         heads_before = heads;
@@ -396,11 +543,13 @@ public:
         if (ut_) utext_close(ut_);
     }
 
-    std::vector<Span> run() {
+    std::vector<Span> run(detail::KeepLatinScan scan) {
+        const bool wide = scan == detail::KeepLatinScan::Wide;
+        const bool every = scan == detail::KeepLatinScan::EveryUnit;
         const std::size_t n = text_.size();
         std::size_t i = 0;
 #if TORMEL_WIDE_SCAN
-        if (wide_here() && n > kBehind + kWide && looks_.unread.size() <= kWideSet &&
+        if (wide && wide_here() && n > kBehind + kWide && looks_.unread.size() <= kWideSet &&
             looks_.heads_only.size() <= kWideSet && looks_.heads.size() <= kWideSet) {
             for (; i < kBehind; ++i)
                 if (hit(i)) look(i);
@@ -418,7 +567,7 @@ public:
         }
 #endif
         for (; i < n; ++i)
-            if (hit(i)) look(i);
+            if (every || hit(i)) look(i);
         return std::move(spans_);
     }
 
@@ -428,10 +577,10 @@ private:
     }
 
     // Whether the closer look may keep anything at this unit: a letter the table never reads,
-    // a digraph's half out of its digraph, a capital of the numerals at a word's start, a
-    // marker, a '[', a '.' after a word of at most four letters (every phrase without brackets
-    // ends so). Romanized Russian has hardly any. The wide scan asks the same of sixteen units
-    // at a time.
+    // a digraph's half out of its digraph, a capital of the numerals at a word's start that the
+    // word does not go on past, a marker, a '[', a '.' after a word of at most four letters
+    // (every phrase without brackets ends so) that ends like one of them. Romanized Russian has
+    // hardly any. The wide scans ask the same of 32 or 64 units at a time.
     [[nodiscard]] bool hit(std::size_t i) const {
         const char16_t* const units = text_.data();
         const std::size_t n = text_.size();
@@ -444,8 +593,8 @@ private:
         if (look & (kUnread | kMarker | kBracket)) return true;
         if ((look & kHead) && (after | 0x20) != looks_.second) return true;
         if ((look & kSecond) && !(before < 0x80 && (looks_.look[before] & kDigraphHead))) return true;
-        if ((look & kNumeral) && !ascii_letter(before) && !(after >= u'a' && after <= u'z')) return true;
-        return (look & kDot) && letter_at(1) &&
+        if ((look & kNumeral) && !ascii_letter(before) && !goes_on_past_numeral(looks_, after)) return true;
+        return (look & kDot) && i > 0 && ends_dot_phrase(i > 1 ? units[i - 2] : char16_t{0}, before) &&
                !(letter_at(2) && letter_at(3) && letter_at(4) && letter_at(5));
     }
 
@@ -737,8 +886,15 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         std::u16string letters;
     };
     std::vector<AmbiguousPlace> kept;
-    std::unordered_map<std::u16string, std::pair<bool, bool>> asked;  // by the other spelling
-    std::vector<Split> split;                                         // the other reading written, in order
+    // Words repeat in a text (общество, ещё), and a word with two places is asked about in the
+    // reading of both: each spelling is asked once.
+    std::unordered_map<std::u16string, bool> asked;
+    const auto knows = [&](std::u16string spelling) {
+        auto [known, fresh] = asked.try_emplace(std::move(spelling), false);
+        if (fresh) known->second = dictionary->knows(known->first);
+        return known->second;
+    };
+    std::vector<Split> split;  // the other reading written, in order
     for (const AmbiguousPlace& place : r.ambiguous) {
         const std::size_t t = place.target;
         const std::size_t n = place.target_length;
@@ -768,10 +924,8 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         std::u16string letters = other_cased(ambiguity->other(), read, all_capitals);
         std::u16string other_word = word;
         other_word.replace(at, n, letters);
-        // Words repeat in a text (общество, ещё): each is asked once.
-        auto [known, fresh] = asked.try_emplace(other_word, false, false);
-        if (fresh) known->second = {dictionary->knows(word), dictionary->knows(other_word)};
-        const auto [one, two] = known->second;
+        const bool one = knows(std::move(word));
+        const bool two = knows(std::move(other_word));
         if (two && !one) split.push_back({t, n, std::move(letters)});
         if (one != two) continue;
         kept.push_back(place);
@@ -802,17 +956,27 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
     for (LatinWord& word : back.latin) word.target = moved(word.target);
 }
 
-}  // namespace
-
-ReadBack read_back(std::u16string_view text, const ReadBackOptions& options) {
+ReadBack read_with_scan(std::u16string_view text, const ReadBackOptions& options,
+                        detail::KeepLatinScan scan) {
     const LanguageTable& table = options.table ? *options.table : kRussian;
     ReadBack back;
     std::vector<Span> spans;
-    if (options.keep_latin) spans = Finder(text, table).run();
+    if (options.keep_latin) spans = Finder(text, table).run(scan);
     back.reversed =
         spans.empty() ? reverse_romanization(text, table) : read_around(text, table, spans, back.latin);
     settle(back, table, options.dictionary);
     return back;
+}
+
+}  // namespace
+
+ReadBack read_back(std::u16string_view text, const ReadBackOptions& options) {
+    return read_with_scan(text, options, detail::KeepLatinScan::Wide);
+}
+
+ReadBack detail::read_back_with(KeepLatinScan scan, std::u16string_view text,
+                                const ReadBackOptions& options) {
+    return read_with_scan(text, options, scan);
 }
 
 std::u16string describe(LatinReason reason, const LanguageTable& table) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,15 @@ struct ReadBack {
 
 // The romanized text read back with the rule and the dictionary of `options`.
 [[nodiscard]] ReadBack read_back(std::u16string_view text, const ReadBackOptions& options = {});
+
+namespace detail {
+// How read_back finds the units whose words it looks at closer: the scan of the processor's
+// registers where it has one, the same scan unit by unit, or no scan at all (every unit looked
+// at closer, slow). What the tests hold the scans to.
+enum class KeepLatinScan : std::uint8_t { Wide, UnitByUnit, EveryUnit };
+[[nodiscard]] ReadBack read_back_with(KeepLatinScan scan, std::u16string_view text,
+                                      const ReadBackOptions& options = {});
+}  // namespace detail
 
 // "Back to Cyrillic" as the window runs it: the output box's text read back with the rule and
 // the dictionary of `options` into the input box, in one write, and onto the clipboard.

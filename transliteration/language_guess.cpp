@@ -168,10 +168,22 @@ struct Present {
 // unit marks its own byte (every unit outside the range one byte past them), and the bytes are
 // packed into bits once a line. For the lines with a letter past U+047F.
 KeySet scan_every_key(std::u16string_view line) {
-    constexpr std::size_t kOutside = kKeys;
+    constexpr std::uint64_t kOutside = kKeys;
     alignas(64) std::array<std::uint8_t, kKeys + 8> seen{};
-    for (const char16_t c : line)
-        seen[std::min<std::size_t>(static_cast<std::size_t>(c) - kFirst, kOutside)] = 1;
+    // A unit below the range wraps round past it.
+    const auto mark = [&](std::uint64_t unit) { seen[std::min(unit - kFirst, kOutside)] = 1; };
+    // Four units a load, taken apart in registers: a unit's place in the word does not matter,
+    // only that each is marked.
+    std::size_t i = 0;
+    for (; i + 4 <= line.size(); i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, line.data() + i, sizeof four);
+        mark(four & 0xFFFF);
+        mark(four >> 16 & 0xFFFF);
+        mark(four >> 32 & 0xFFFF);
+        mark(four >> 48);
+    }
+    for (; i < line.size(); ++i) mark(line[i]);
     KeySet bits{};
     for (std::size_t w = 0; w < bits.size(); ++w)
         for (std::size_t b = 0; b < 64; b += 8) {

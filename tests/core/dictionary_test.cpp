@@ -92,6 +92,36 @@ TEST_F(Koi8Dictionary, FoundFirstOnDicpathAndAskedInItsEncoding) {
     EXPECT_FALSE(koi8->knows(u"щукаǂ"));
 }
 
+// A dictionary in UTF-8 is asked in UTF-8 of every length of sequence; a word with half a
+// surrogate pair has no UTF-8 spelling and is none of its words.
+TEST_F(Koi8Dictionary, AskedInUtf8) {
+    std::ofstream(folder_ / "zz_ZZ.aff", std::ios::binary) << "SET UTF-8\n";
+    // word, щука, café, 𝔘𝔫 (two letters outside the BMP), €uro.
+    std::ofstream(folder_ / "zz_ZZ.dic", std::ios::binary)
+        << "5\nword\n\xD1\x89\xD1\x83\xD0\xBA\xD0\xB0\ncaf\xC3\xA9\n\xF0\x9D\x94\x98\xF0\x9D\x94\xAB\n"
+           "\xE2\x82\xACuro\n";
+    const std::unique_ptr<Dictionary> utf8 = find_hunspell("zz_ZZ");
+    ASSERT_NE(utf8, nullptr);
+    const struct {
+        std::u16string_view word;
+        bool known;
+    } cases[] = {
+        {u"word", true},
+        {u"щука", true},
+        {u"café", true},
+        {u"\U0001D518\U0001D52B", true},
+        {u"€uro", true},
+        {u"щуки", false},
+        {u"\xD835", false},
+        {u"\U0001D518\xD835", false},
+        {u"\xDD2B\U0001D52B", false},
+        {u"щу\xDC00ка", false},
+        {u"", false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(utf8->knows(cases[i].word), cases[i].known) << "case " << i;
+}
+
 // A dictionary whose encoding is unknown, or whose word list is empty, is no dictionary's
 // words: nothing is known and nothing fails.
 TEST_F(Koi8Dictionary, BrokenDictionaries) {

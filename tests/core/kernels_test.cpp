@@ -4,6 +4,7 @@
 // staging blocks to their worst-case expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -322,6 +323,67 @@ TEST_P(Kernels, KeepAsLatinKeepsTheSameWordsAsThePlainLevel) {
         EXPECT_EQ(got.latin, want.latin) << round;
         EXPECT_EQ(got.reversed.text, want.reversed.text) << round;
         EXPECT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
+    }
+    detail::use_kernel(kernel_before);
+    for (const detail::KernelInfo& level : detail::kernels())
+        if (level.runs_here() && level.reverse_here() == reverse_before && level.here() == kernel_before)
+            detail::use_level(level);
+}
+
+// The pieces the scans tell apart by a neighbour or two: the cataloguing phrases and volume
+// words, dots after words of each length, digraph halves and numeral capitals at a word's
+// edge, Cyrillic and the markers outside ASCII.
+constexpr std::u16string_view kScanPieces[] = {
+    u"ibid.", u"IBID.",   u"Ca.",    u"ET AL.", u"i.e.",   u"e.g.",   u"n.d.",
+    u"n.p.",  u"s.l.",    u"ca.",    u"et al.", u"[n.d.]", u"[i.e.]", u"[publisher not identified]",
+    u"ch. I", u"vyp. IV", u"kn. II", u"pt. V",  u"no. X",  u"Ch",     u"CH",
+    u"cH",    u"sH",      u"Kh",     u"hh",     u"ab.",    u"abcd.",  u"abcde.",
+    u"al.",   u"zl.",     u"Ml.",    u"IVa",    u"VIK",    u"Щ",      u"щи",
+    u"‡",     u"ǂ",       u"$",      u"|",      u"[",      u"q",      u"w",
+    u"x",     u"j",       u"é",      u" t. II", u"",      u"M",      u"DCL"};
+
+// Romanized prose with pieces of records put in at random places, and at each place around the
+// edges of the wide scans' groups (sixteen and 64 units after the five they look back on).
+std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
+    const std::size_t size = 64 + random() % 400;
+    const std::size_t start = random() % (prose.size() - size);
+    std::u16string text(prose.substr(start, size));
+    const std::size_t group = random() % 2 == 0 ? 16 : 64;
+    for (std::size_t n = random() % 6; n > 0; --n) {
+        const bool record = random() % 2 == 0;
+        const std::u16string_view piece = record ? kRecordPieces[random() % std::size(kRecordPieces)]
+                                                 : kScanPieces[random() % std::size(kScanPieces)];
+        // Half the pieces start or end within two units of an edge.
+        std::size_t at = random() % (text.size() + 1);
+        if (random() % 2 == 0) {
+            const std::size_t edge = 5 + group * (1 + random() % 4);
+            const std::size_t back = 2 + (random() % 2 == 0 ? piece.size() - 1 : 0);
+            at = std::min(text.size(), std::max(edge + random() % 5, back) - back);
+        }
+        text.insert(at, piece);
+    }
+    return text;
+}
+
+// The scans for the words to look at closer, wide (whichever the level has: AVX-512 64 units at
+// a time, AVX2 32) and unit by unit, keep what looking closer at every unit keeps, and the text
+// reads the same.
+TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
+    const detail::Kernel kernel_before = detail::command_kernel();
+    const detail::ReverseKernel reverse_before = detail::command_reverse();
+    detail::use_level(*GetParam().info);
+    const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
+    std::mt19937 random(6464);
+    for (int round = 0; round < 3000; ++round) {
+        const std::u16string text = scan_text(random, prose);
+        const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text);
+        for (const detail::KeepLatinScan scan :
+             {detail::KeepLatinScan::Wide, detail::KeepLatinScan::UnitByUnit}) {
+            const ReadBack got = detail::read_back_with(scan, text);
+            ASSERT_EQ(got.latin, want.latin) << round << " scan " << static_cast<int>(scan);
+            ASSERT_EQ(got.reversed.text, want.reversed.text) << round;
+            ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
+        }
     }
     detail::use_kernel(kernel_before);
     for (const detail::KernelInfo& level : detail::kernels())
