@@ -231,6 +231,38 @@ TEST_P(Kernels, ReverseReadsDenseMixturesAsTheGeneralReader) {
     }
 }
 
+// Short romanized stretches of every length up to 200 letters, in every form, small, with
+// their sentences' capitals or all in capitals, behind a stretch of romanized prose of a
+// random length: their ties, halves, marks, precomposed letters and signs come at every
+// distance from the edges of the wide loops' groups, now and then with a unit out of place,
+// and each level reads them as the general reader does.
+TEST_P(Kernels, ReverseReadsShortStretchesAtEveryDistanceFromAGroupEdge) {
+    const std::u16string prose = testing::prose(20'000);
+    std::mt19937 random(200);
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (const OutputForm form : kOutputForms) {
+            std::u16string cyrillic = prose.substr(random() % (prose.size() - length), length);
+            if (const unsigned casing = random() % 3; casing == 1) {
+                for (char16_t& c : cyrillic)
+                    if (const std::size_t i = testing::kSmall.find(c); i != std::u16string_view::npos)
+                        c = testing::kCapitals[i];
+            } else if (casing == 2 && !cyrillic.empty()) {
+                if (const std::size_t i = testing::kSmall.find(cyrillic[0]); i != std::u16string_view::npos)
+                    cyrillic[0] = testing::kCapitals[i];
+            }
+            const std::size_t before = random() % 200;
+            std::u16string text = transliterate_text(prose.substr(0, before) + u" " + cyrillic, form);
+            // Now and then a unit no reading takes: a tie, a half or a mark out of place.
+            if (constexpr std::u16string_view stray = u"\u0361\uFE20\uFE21\u0306\u0308\u0301";
+                random() % 4 == 0)
+                text.insert(text.begin() + static_cast<std::ptrdiff_t>(random() % (text.size() + 1)),
+                            stray[random() % stray.size()]);
+            ASSERT_NO_FATAL_FAILURE(
+                expect_read_as_general_reader(text, length * 10 + static_cast<std::size_t>(form)));
+        }
+    }
+}
+
 // A run of letters whose reading is three times as long as they are (ǖ read as у and both its
 // marks) between romanized prose: the output outgrows the room first made for it, once or
 // block after block, wherever the wide loops stop and the table loop takes over. The reading
