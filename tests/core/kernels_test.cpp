@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -348,7 +349,11 @@ TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
     const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
     std::mt19937 random(6464);
     for (int round = 0; round < 3000; ++round) {
-        const std::u16string text = scan_text(random, prose);
+        const std::u16string made = scan_text(random, prose);
+        // In an allocation of its own size, so that the sanitizer run catches a read past it.
+        const auto exact = std::make_unique<char16_t[]>(made.size());
+        std::copy(made.begin(), made.end(), exact.get());
+        const std::u16string_view text(exact.get(), made.size());
         const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text);
         for (const detail::KeepLatinScan scan :
              {detail::KeepLatinScan::Wide, detail::KeepLatinScan::UnitByUnit}) {
