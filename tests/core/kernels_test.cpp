@@ -17,6 +17,7 @@
 #include "tests/support/prose.hpp"
 #include "tests/support/reference.hpp"
 #include "tests/support/report.hpp"
+#include "transliteration/cataloguing_phrases.hpp"
 #include "transliteration/keep_latin.hpp"
 #include "transliteration/kernels.hpp"
 #include "transliteration/processor.hpp"
@@ -316,17 +317,20 @@ constexpr std::u16string_view kScanPieces[] = {
     u"‡",     u"ǂ",       u"$",      u"|",      u"[",      u"q",      u"w",
     u"x",     u"j",       u"é",      u" t. II", u"",      u"M",      u"DCL"};
 
-// Romanized prose with pieces of records put in at random places, and at each place around the
-// edges of the wide scans' groups (sixteen and 64 units after the five they look back on).
+// Romanized prose with pieces of records and the cataloguing phrases put in at random places,
+// and at each place around the edges of the wide scans' groups (32 and 64 units after the five
+// they look back on).
 std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
     const std::size_t size = 64 + random() % 400;
     const std::size_t start = random() % (prose.size() - size);
     std::u16string text(prose.substr(start, size));
-    const std::size_t group = random() % 2 == 0 ? 16 : 64;
+    const std::size_t group = random() % 2 == 0 ? 32 : 64;
     for (std::size_t n = random() % 6; n > 0; --n) {
-        const bool record = random() % 2 == 0;
-        const std::u16string_view piece = record ? kRecordPieces[random() % std::size(kRecordPieces)]
-                                                 : kScanPieces[random() % std::size(kScanPieces)];
+        const auto pick = random() % 3;
+        const std::u16string_view piece =
+            pick == 0   ? kRecordPieces[random() % std::size(kRecordPieces)]
+            : pick == 1 ? kScanPieces[random() % std::size(kScanPieces)]
+                        : kCataloguingPhrases[random() % kCataloguingPhrases.size()].text;
         // Half the pieces start or end within two units of an edge.
         std::size_t at = random() % (text.size() + 1);
         if (random() % 2 == 0) {
