@@ -269,6 +269,8 @@ constexpr std::size_t kWide = 32;
 // The most letters of each kind the wide scan compares with; a table with more takes the scan
 // unit by unit.
 constexpr std::size_t kWideSet = 4;
+// The groups a wide scan reads before it hands on their hits.
+constexpr std::size_t kChunk = 64;
 
 bool wide_here() {
     static const bool here = [] {
@@ -346,7 +348,7 @@ TORMEL_SCAN_AVX2 std::uint32_t members(const std::array<std::uint8_t, 32>& rows,
 // Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
 // may end a phrase by the letter before them.
 template <typename Mask>
-Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
+[[gnu::always_inline]] inline Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
     const Mask unit_bits = static_cast<Mask>((Mask{1} << width) - 1);
     Mask out = 0;
     while (dots != 0) {
@@ -385,41 +387,52 @@ Mask short_word_dots(const char16_t* p, Mask dots, unsigned width) {
     if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Units{1} << 31;
     for (std::size_t k = 1; k <= 2; ++k)
         if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Units{1} << (32 - k);
-    for (std::size_t i = from; i < to; i += 32) {
-        const char16_t* const p = text + i;
-        const __m256i a = load(p), b = load(p + 16);
-        const __m256i v = unit_bytes(a, b);
-        const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
-        const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
-        const __m256i high_bit = _mm256_shuffle_epi8(
-            load_bytes(kHighNibbleBits.data()), _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
-        const Units letters = bits(in_range(folded, 'a', 26));
-        const Units head = members(head_rows, low, high_bit);
-        const Units letter_before = (letters << 1) | (letters_before >> 31);
-        const Units head_before = (head << 1) | (heads_before >> 31);
-        const char16_t after = p[32];
-        const Units numerals = members(numeral_rows, low, high_bit);
-        const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
-                              (Units{goes_on_past_numeral(looks, after)} << 31);
-        const Units seconds = bits(eq(folded, second));
-        const Units second_after =
-            (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
-        Units hit = markers(a, b) | members(always_rows, low, high_bit) |
-                    (members(head_only_rows, low, high_bit) & ~second_after) |
-                    (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
-        // The dots as the AVX-512 scan weighs them.
-        const Units ends = members(kEndRows, low, high_bit), befores = members(kBeforeEndRows, low, high_bit);
-        if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
-                               ((befores << 2) | (befores_before >> 30))) {
-            Units long_word = ~Units{0};
-            for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
-            hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
+    // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
+    // calls out of it and the loop keeps its state in registers.
+    std::array<Units, kChunk> found{};
+    for (std::size_t start = from; start < to; start += kChunk * 32) {
+        const std::size_t end = std::min(to, start + kChunk * 32);
+        for (std::size_t i = start; i < end; i += 32) {
+            const char16_t* const p = text + i;
+            const __m256i a = load(p), b = load(p + 16);
+            const __m256i v = unit_bytes(a, b);
+            const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
+            const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
+            const __m256i high_bit =
+                _mm256_shuffle_epi8(load_bytes(kHighNibbleBits.data()),
+                                    _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
+            const Units letters = bits(in_range(folded, 'a', 26));
+            const Units head = members(head_rows, low, high_bit);
+            const Units letter_before = (letters << 1) | (letters_before >> 31);
+            const Units head_before = (head << 1) | (heads_before >> 31);
+            const char16_t after = p[32];
+            const Units numerals = members(numeral_rows, low, high_bit);
+            const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                                  (Units{goes_on_past_numeral(looks, after)} << 31);
+            const Units seconds = bits(eq(folded, second));
+            const Units second_after =
+                (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
+            Units hit = markers(a, b) | members(always_rows, low, high_bit) |
+                        (members(head_only_rows, low, high_bit) & ~second_after) |
+                        (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
+            // The dots as the AVX-512 scan weighs them.
+            const Units ends = members(kEndRows, low, high_bit),
+                        befores = members(kBeforeEndRows, low, high_bit);
+            if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
+                                   ((befores << 2) | (befores_before >> 30))) {
+                Units long_word = ~Units{0};
+                for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
+                hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
+            }
+            ends_before = ends;
+            befores_before = befores;
+            found[(i - start) / 32] = hit;
+            letters_before = letters;
+            heads_before = head;
         }
-        ends_before = ends;
-        befores_before = befores;
-        for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
-        letters_before = letters;
-        heads_before = head;
+        for (std::size_t g = 0; g < (end - start) / 32; ++g)
+            for (Units hit = found[g]; hit != 0; hit &= hit - 1)
+                hits.push_back(start + g * 32 + static_cast<std::size_t>(std::countr_zero(hit)));
     }
 }
 
@@ -443,7 +456,9 @@ TORMEL_SCAN_AVX512 __m512i units16(char16_t c) {
 // from 0x80 up, the rest as 0, which nothing is looked for in.
 TORMEL_SCAN_AVX512 __m512i unit_bytes(__m512i a, __m512i b) {
     // The pack takes each 128-bit lane of both halves in turn; the qwords put back in order.
-    return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), _mm512_packus_epi16(a, b));
+    // (The zero-masked form: GCC warns of the plain one that it starts from an undefined value.)
+    return _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0),
+                                          _mm512_packus_epi16(a, b));
 }
 TORMEL_SCAN_AVX512 Bits in_bytes(__m512i v, std::uint8_t from, std::uint8_t count) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
@@ -485,44 +500,53 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Bits{1} << 63;
     for (std::size_t k = 1; k <= 2; ++k)
         if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Bits{1} << (64 - k);
-    for (std::size_t i = from; i < to; i += 64) {
-        const char16_t* const p = text + i;
-        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
-        const __m512i v = unit_bytes(a, b);
-        const Bits ascii = ~_mm512_movepi8_mask(v);
-        const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
-        const __m512i folded = _mm512_or_si512(v, x20);
-        const Bits letters = in_bytes(folded, u'a', 26);
-        const Bits heads = has(look, kDigraphHead);
-        const Bits letter_before = (letters << 1) | (letters_before >> 63);
-        const Bits head_before = (heads << 1) | (heads_before >> 63);
-        // The unit after each: the group's own shifted, the one after the group read alone.
-        const char16_t after = p[64];
-        const Bits numerals = has(look, kNumeral);
-        const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
-        const Bits goes_on =
-            (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
-        const Bits second_after =
-            (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
-            (Bits{after < 0x80 && (after | 0x20) == second} << 63);
-        Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
-                   (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
-                   (numerals & ~letter_before & ~goes_on);
-        // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
-        // prose, where dots are not.
-        const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
-        const Bits ends = has(dot_look, kEndsPhrase), befores = has(dot_look, kBeforeEnd);
-        if (const Bits dots = has(look, kDot) & ((ends << 1) | (ends_before >> 63)) &
-                              ((befores << 2) | (befores_before >> 62))) {
-            Bits long_word = ~Bits{0};
-            for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
-            hit |= short_word_dots(p, dots & ~long_word, 1);
+    // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
+    // calls out of it and the loop keeps its state in registers.
+    std::array<Bits, kChunk> found{};
+    for (std::size_t start = from; start < to; start += kChunk * 64) {
+        const std::size_t end = std::min(to, start + kChunk * 64);
+        for (std::size_t i = start; i < end; i += 64) {
+            const char16_t* const p = text + i;
+            const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
+            const __m512i v = unit_bytes(a, b);
+            const Bits ascii = ~_mm512_movepi8_mask(v);
+            const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
+            const __m512i folded = _mm512_or_si512(v, x20);
+            const Bits letters = in_bytes(folded, u'a', 26);
+            const Bits heads = has(look, kDigraphHead);
+            const Bits letter_before = (letters << 1) | (letters_before >> 63);
+            const Bits head_before = (heads << 1) | (heads_before >> 63);
+            // The unit after each: the group's own shifted, the one after the group read alone.
+            const char16_t after = p[64];
+            const Bits numerals = has(look, kNumeral);
+            const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+            const Bits goes_on =
+                (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
+            const Bits second_after =
+                (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
+                (Bits{after < 0x80 && (after | 0x20) == second} << 63);
+            Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
+                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
+                       (numerals & ~letter_before & ~goes_on);
+            // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
+            // prose, where dots are not.
+            const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
+            const Bits ends = has(dot_look, kEndsPhrase), befores = has(dot_look, kBeforeEnd);
+            if (const Bits dots = has(look, kDot) & ((ends << 1) | (ends_before >> 63)) &
+                                  ((befores << 2) | (befores_before >> 62))) {
+                Bits long_word = ~Bits{0};
+                for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
+                hit |= short_word_dots(p, dots & ~long_word, 1);
+            }
+            ends_before = ends;
+            befores_before = befores;
+            found[(i - start) / 64] = hit;
+            letters_before = letters;
+            heads_before = heads;
         }
-        ends_before = ends;
-        befores_before = befores;
-        for (; hit != 0; hit &= hit - 1) hits.push_back(i + static_cast<std::size_t>(std::countr_zero(hit)));
-        letters_before = letters;
-        heads_before = heads;
+        for (std::size_t g = 0; g < (end - start) / 64; ++g)
+            for (Bits hit = found[g]; hit != 0; hit &= hit - 1)
+                hits.push_back(start + g * 64 + static_cast<std::size_t>(std::countr_zero(hit)));
     }
 }
 #endif

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/support/prose.hpp"
 #include "tests/support/reference.hpp"
 #include "tests/support/report.hpp"
+#include "transliteration/cataloguing_phrases.hpp"
 #include "transliteration/keep_latin.hpp"
 #include "transliteration/kernels.hpp"
 #include "transliteration/processor.hpp"
@@ -374,17 +376,20 @@ constexpr std::u16string_view kScanPieces[] = {
     u"‡",     u"ǂ",       u"$",      u"|",      u"[",      u"q",      u"w",
     u"x",     u"j",       u"é",      u" t. II", u"",      u"M",      u"DCL"};
 
-// Romanized prose with pieces of records put in at random places, and at each place around the
-// edges of the wide scans' groups (sixteen and 64 units after the five they look back on).
+// Romanized prose with pieces of records and the cataloguing phrases put in at random places,
+// and at each place around the edges of the wide scans' groups (32 and 64 units after the five
+// they look back on).
 std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
     const std::size_t size = 64 + random() % 400;
     const std::size_t start = random() % (prose.size() - size);
     std::u16string text(prose.substr(start, size));
-    const std::size_t group = random() % 2 == 0 ? 16 : 64;
+    const std::size_t group = random() % 2 == 0 ? 32 : 64;
     for (std::size_t n = random() % 6; n > 0; --n) {
-        const bool record = random() % 2 == 0;
-        const std::u16string_view piece = record ? kRecordPieces[random() % std::size(kRecordPieces)]
-                                                 : kScanPieces[random() % std::size(kScanPieces)];
+        const auto pick = random() % 3;
+        const std::u16string_view piece =
+            pick == 0   ? kRecordPieces[random() % std::size(kRecordPieces)]
+            : pick == 1 ? kScanPieces[random() % std::size(kScanPieces)]
+                        : kCataloguingPhrases[random() % kCataloguingPhrases.size()].text;
         // Half the pieces start or end within two units of an edge.
         std::size_t at = random() % (text.size() + 1);
         if (random() % 2 == 0) {
@@ -407,7 +412,11 @@ TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
     const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
     std::mt19937 random(6464);
     for (int round = 0; round < 3000; ++round) {
-        const std::u16string text = scan_text(random, prose);
+        const std::u16string made = scan_text(random, prose);
+        // In an allocation of its own size, so that the sanitizer run catches a read past it.
+        const auto exact = std::make_unique<char16_t[]>(made.size());
+        std::copy(made.begin(), made.end(), exact.get());
+        const std::u16string_view text(exact.get(), made.size());
         const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text);
         for (const detail::KeepLatinScan scan :
              {detail::KeepLatinScan::Wide, detail::KeepLatinScan::UnitByUnit}) {
