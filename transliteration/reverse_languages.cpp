@@ -918,7 +918,7 @@ private:
             }
             readings[i] = letter;
             // The units it takes are no reading's start.
-            const std::uint64_t taken = ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1);
+            const std::uint64_t taken = units > 1 ? ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1) : 0;
             keep &= ~taken;
             marks &= ~taken;
         }
