@@ -166,6 +166,7 @@ struct LanguageRules {
 
 // The same at the level of that name ("avx512", "avx2", "plain"), or the nearest below it
 // that this build and processor run.
-[[nodiscard]] Reversed read_at_level(std::u16string_view text, const LanguageTable& table, std::string_view level);
+[[nodiscard]] Reversed read_at_level(std::u16string_view text, const LanguageTable& table,
+                                     std::string_view level);
 
 }  // namespace tormel::detail::languages

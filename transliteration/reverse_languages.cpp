@@ -423,17 +423,14 @@ TORMEL_AVX2 __m256i ascii_bytes(const char16_t* at) {
 
 // Of 32 units, a bit for each 16-bit lane of a and b (the first sixteen, the next) that is all ones.
 TORMEL_AVX2 std::uint32_t lanes_mask(__m256i a, __m256i b) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
 }
 
 // Each unit at most `most`, unsigned.
 TORMEL_AVX2 __m256i at_most(__m256i units, std::uint16_t most) {
     const __m256i bound = _mm256_set1_epi16(static_cast<short>(most));
     return _mm256_cmpeq_epi16(_mm256_min_epu16(units, bound), units);
-}
-
-TORMEL_AVX2 __m256i ascii_letters(__m256i units) {
-    return at_most(_mm256_sub_epi16(_mm256_or_si256(units, _mm256_set1_epi16(0x20)), _mm256_set1_epi16('a')), 25);
 }
 
 TORMEL_AVX2 __m256i load16(const char16_t* at) {
@@ -493,7 +490,8 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
                                            at_most(_mm256_sub_epi16(after_hi, past), 0x0300 - 0x81));
     const __m256i small = _mm256_sub_epi8(_mm256_or_si256(u, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
     const __m256i letter = _mm256_cmpeq_epi8(_mm256_min_epu8(small, _mm256_set1_epi8(25)), small);
-    const auto closed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in_bitmap(r.opens_bitmap, u_low, u_bit)));
+    const auto closed =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in_bitmap(r.opens_bitmap, u_low, u_bit)));
     const auto quiet = static_cast<std::uint32_t>(_mm256_movemask_epi8(letter)) &
                        (lanes_mask(sign_lo, sign_hi) | (plain & closed));
     const __m256i first = _mm256_unpacklo_epi8(low_bytes, high_bytes);
@@ -522,7 +520,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
 
 // The kept readings of 32 units to `o`, eight at a time; the stores run up to eight units
 // past what is kept. Returns the end of what was kept.
-[[gnu::target("avx2,popcnt")]] char16_t* squeeze_avx2(const char16_t* readings, std::uint32_t keep, char16_t* o) {
+[[gnu::target("avx2,popcnt")]] char16_t* squeeze_avx2(const char16_t* readings, std::uint32_t keep,
+                                                      char16_t* o) {
     if (keep == ~std::uint32_t{0}) {
         std::memcpy(o, readings, 32 * sizeof(char16_t));
         return o + 32;
@@ -537,38 +536,6 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
     return o;
 }
 
-// heads_avx512 over 32 units; the 37 units from p are in the text.
-TORMEL_AVX2 Heads heads_avx2(const char16_t* p, const LanguageRules& r) {
-    __m256i tie[2], halves[2], marked[2], precomposed[2], sign[2];  // NOLINT(*-avoid-c-arrays)
-    for (unsigned half = 0; half < 2; ++half) {
-        const char16_t* const at = p + 16 * half;
-        const __m256i u0 = load16(at), u1 = load16(at + 1), u2 = load16(at + 2), u3 = load16(at + 3);
-        const __m256i u4 = load16(at + 4);
-        const __m256i letter = ascii_letters(u0);
-        const __m256i pair = _mm256_and_si256(letter, ascii_letters(u2));
-        const __m256i tied = _mm256_cmpeq_epi16(u1, _mm256_set1_epi16(static_cast<short>(kTie)));
-        tie[half] = _mm256_and_si256(_mm256_and_si256(pair, tied), at_most(u3, 0x02FF));
-        halves[half] = _mm256_and_si256(
-            _mm256_and_si256(pair, _mm256_cmpeq_epi16(u1, _mm256_set1_epi16(static_cast<short>(kLeftHalf)))),
-            _mm256_and_si256(_mm256_cmpeq_epi16(u3, _mm256_set1_epi16(static_cast<short>(kRightHalf))),
-                             at_most(u4, 0x02FF)));
-        marked[half] = _mm256_and_si256(
-            _mm256_andnot_si256(tied, letter),
-            _mm256_and_si256(at_most(_mm256_sub_epi16(u1, _mm256_set1_epi16(0x0300)), 0x6F), at_most(u2, 0x02FF)));
-        sign[half] = _mm256_setzero_si256();
-        for (const auto& [unit, small] : r.signs)
-            sign[half] = _mm256_or_si256(sign[half], _mm256_cmpeq_epi16(u0, _mm256_set1_epi16(static_cast<short>(unit))));
-        precomposed[half] = _mm256_and_si256(
-            at_most(_mm256_sub_epi16(u0, _mm256_set1_epi16(0x80)), kDecomposedEnd - 0x81), at_most(u1, 0x02FF));
-    }
-    Heads h;
-    h.tie = lanes_mask(tie[0], tie[1]);
-    h.halves = lanes_mask(halves[0], halves[1]);
-    h.marked = lanes_mask(marked[0], marked[1]);
-    h.precomposed = lanes_mask(precomposed[0], precomposed[1]);
-    h.sign = lanes_mask(sign[0], sign[1]);
-    return h;
-}
 #endif
 
 #if TORMEL_LANGUAGES_AVX2
@@ -586,31 +553,34 @@ TORMEL_AVX2 Heads heads_avx2(const char16_t* p, const LanguageRules& r) {
 }
 
 // The bits of each of the 64 bytes that the bitmap holds.
-[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask64
-in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i high_bit) {
-    const __m512i map = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitmap.data())));
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask64 in_bitmap512(
+    const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i high_bit) {
+    const __m512i map = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bitmap.data())));
     return _mm512_test_epi8_mask(_mm512_shuffle_epi8(map, low), high_bit);
 }
 
 // alone_avx2 over 64 units; the 65 units from p are in the text.
-[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline std::uint64_t alone_avx512(const char16_t* p, const LanguageRules& r,
-                                                                 char16_t* readings) {
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline std::uint64_t alone_avx512(
+    const char16_t* p, const LanguageRules& r, char16_t* readings) {
     const __m512i u = ascii_bytes512(p), next = ascii_bytes512(p + 1);
     const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i bit = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i bit = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
     const __m512i u_low = _mm512_and_si512(u, nibble), next_low = _mm512_and_si512(next, nibble);
     const __m512i u_bit = _mm512_shuffle_epi8(bit, _mm512_and_si512(_mm512_srli_epi16(u, 4), nibble));
     const __m512i next_bit = _mm512_shuffle_epi8(bit, _mm512_and_si512(_mm512_srli_epi16(next, 4), nibble));
     __mmask64 stop = _mm512_movepi8_mask(_mm512_or_si512(u, next));
     for (std::size_t g = 0; g < r.scan_groups; ++g)
-        stop |= in_bitmap512(r.scan[g].first, u_low, u_bit) & in_bitmap512(r.scan[g].second, next_low, next_bit);
+        stop |=
+            in_bitmap512(r.scan[g].first, u_low, u_bit) & in_bitmap512(r.scan[g].second, next_low, next_bit);
     // The readings alone: `ascii` in four registers, by the unit's low seven bits.
     const char16_t* const ascii = r.ascii.data();
     const __m512i t0 = _mm512_loadu_si512(ascii), t1 = _mm512_loadu_si512(ascii + 32);
     const __m512i t2 = _mm512_loadu_si512(ascii + 64), t3 = _mm512_loadu_si512(ascii + 96);
     const __m512i high = _mm512_set1_epi16(0x40);
     std::uint64_t quiet = 0, past_ascii = 0;
-    for (int half = 0; half < 2; ++half) {
+    for (std::size_t half = 0; half < 2; ++half) {
         const __m512i units = _mm512_loadu_si512(p + 32 * half);
         const __m512i low = _mm512_permutex2var_epi16(t0, units, t1);
         const __m512i up = _mm512_permutex2var_epi16(t2, units, t3);
@@ -635,9 +605,9 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
 
 // The kept readings of 64 units to `o`, compressed; the stores run up to 32 units past what
 // is kept. Returns the end of what was kept.
-[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline char16_t* squeeze_avx512(const char16_t* readings, std::uint64_t keep,
-                                                               char16_t* o) {
-    for (int half = 0; half < 2; ++half) {
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline char16_t* squeeze_avx512(
+    const char16_t* readings, std::uint64_t keep, char16_t* o) {
+    for (std::size_t half = 0; half < 2; ++half) {
         const auto m = static_cast<__mmask32>(keep >> (32 * half));
         const __m512i units = _mm512_loadu_si512(readings + 32 * half);
         _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(m, units));
@@ -647,15 +617,17 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
 }
 
 [[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline __mmask32 ascii_letters512(__m512i units) {
-    const __m512i small = _mm512_sub_epi16(_mm512_or_si512(units, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
+    const __m512i small =
+        _mm512_sub_epi16(_mm512_or_si512(units, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
     return _mm512_cmplt_epu16_mask(small, _mm512_set1_epi16(26));
 }
 
 // Of the 64 units from p; the 69 units from p are in the text.
-[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p, const LanguageRules& r) {
+[[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p,
+                                                                                    const LanguageRules& r) {
     Heads h;
     const __m512i below_marks = _mm512_set1_epi16(0x0300);
-    for (unsigned half = 0; half < 2; ++half) {
+    for (std::size_t half = 0; half < 2; ++half) {
         const char16_t* const at = p + 32 * half;
         const __m512i u0 = _mm512_loadu_si512(at), u1 = _mm512_loadu_si512(at + 1);
         const __m512i u2 = _mm512_loadu_si512(at + 2), u3 = _mm512_loadu_si512(at + 3);
@@ -664,13 +636,14 @@ in_bitmap512(const std::array<std::uint8_t, 16>& bitmap, __m512i low, __m512i hi
         const __mmask32 pair = letter & ascii_letters512(u2);
         const __mmask32 tied = _mm512_cmpeq_epi16_mask(u1, _mm512_set1_epi16(static_cast<short>(kTie)));
         const __mmask32 tie = pair & tied & _mm512_cmplt_epu16_mask(u3, below_marks);
-        const __mmask32 halves = pair &
-                                 _mm512_cmpeq_epi16_mask(u1, _mm512_set1_epi16(static_cast<short>(kLeftHalf))) &
-                                 _mm512_cmpeq_epi16_mask(u3, _mm512_set1_epi16(static_cast<short>(kRightHalf))) &
-                                 _mm512_cmplt_epu16_mask(u4, below_marks);
+        const __mmask32 halves =
+            pair & _mm512_cmpeq_epi16_mask(u1, _mm512_set1_epi16(static_cast<short>(kLeftHalf))) &
+            _mm512_cmpeq_epi16_mask(u3, _mm512_set1_epi16(static_cast<short>(kRightHalf))) &
+            _mm512_cmplt_epu16_mask(u4, below_marks);
         // (The tie is among the marks, but ties the letters.)
         const __mmask32 marked =
-            letter & ~tied & _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u1, below_marks), _mm512_set1_epi16(0x70)) &
+            letter & ~tied &
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u1, below_marks), _mm512_set1_epi16(0x70)) &
             _mm512_cmplt_epu16_mask(u2, below_marks);
         const __mmask32 precomposed =
             _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u0, _mm512_set1_epi16(0x80)),
@@ -696,7 +669,8 @@ Level level_here(std::string_view name) {
 #if !TORMEL_LANGUAGES_AVX2
     return Level::kPlain;
 #endif
-    if (name == "avx512" && processor_has(kAvx512F | kAvx512Bw | kAvx512Vbmi | kAvx512Vbmi2 | kBmi1 | kPopcnt))
+    if (name == "avx512" &&
+        processor_has(kAvx512F | kAvx512Bw | kAvx512Vbmi | kAvx512Vbmi2 | kBmi1 | kPopcnt))
         return Level::kAvx512;
     if ((name == "avx512" || name == "avx2") && processor_has(kAvx2 | kBmi1 | kPopcnt)) return Level::kAvx2;
     return Level::kPlain;
@@ -770,7 +744,8 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p, r_));
+            const unsigned n =
+                marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p, r_));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
             if (n < 64) p = one_step(p);
@@ -784,7 +759,7 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint32_t marks = alone_avx2(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, heads_avx2(p, r_));
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep);
             const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
             o_ = squeeze_avx2(readings.data(), kept, o_);
             p += n;
@@ -902,10 +877,10 @@ private:
                     if (letter != 0) {
                         note = kSign;
                     } else {
-                        const bool variant =
-                            std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
-                                        [&](const auto& v) { return v.first == u; });
-                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base) || r_.is_other_base(u))
+                        const bool variant = std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
+                                                         [&](const auto& v) { return v.first == u; });
+                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base) ||
+                            r_.is_other_base(u))
                             break;
                         letter = u;
                     }
@@ -933,7 +908,9 @@ private:
             }
             if (i + units > W) break;
             switch (note) {
-                case kPlace: out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1}); break;
+                case kPlace:
+                    out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1});
+                    break;
                 case kSign: signs_.push_back(out_at(i)); break;
                 case kUntiedPair: note_untied(q); break;
                 case kSeen: seen = true; break;
@@ -941,7 +918,7 @@ private:
             }
             readings[i] = letter;
             // The units it takes are no reading's start.
-            const std::uint64_t taken = ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1);
+            const std::uint64_t taken = units > 1 ? ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1) : 0;
             keep &= ~taken;
             marks &= ~taken;
         }
@@ -996,7 +973,9 @@ private:
     [[nodiscard]] char16_t at(const char16_t* p, std::size_t k) const {
         return static_cast<std::size_t>(end_ - p) > k ? p[k] : char16_t{0};
     }
-    [[nodiscard]] bool is_mark(char16_t u) const { return u >= 0x0300 && r_.ccc(u) != 0; }
+    [[nodiscard]] bool is_mark(char16_t u) const {
+        return u >= 0x0300 && r_.ccc(u) != 0;
+    }
 
     // Whether a spelling or a tied pair may begin with the ASCII letter and the unit after it,
     // a sign (tʹ), a precomposed letter (dž) or a letter of its own (đ).
@@ -1104,8 +1083,12 @@ private:
         return p + 2;
     }
 
-    void put(char16_t u) { *o_++ = u; }
-    [[nodiscard]] std::size_t written() const { return static_cast<std::size_t>(o_ - out_.text.data()); }
+    void put(char16_t u) {
+        *o_++ = u;
+    }
+    [[nodiscard]] std::size_t written() const {
+        return static_cast<std::size_t>(o_ - out_.text.data());
+    }
     void make_room(const char16_t* p) {
         const std::size_t done = written();
         const std::size_t need = done + static_cast<std::size_t>(end_ - p) + kRoom;
@@ -1124,7 +1107,9 @@ private:
         }
     }
 
-    [[nodiscard]] char16_t last_written() const { return written() == 0 ? char16_t{0} : o_[-1]; }
+    [[nodiscard]] char16_t last_written() const {
+        return written() == 0 ? char16_t{0} : o_[-1];
+    }
 
     Cluster cluster_at(const char16_t* p) const {
         Cluster c;

@@ -234,21 +234,24 @@ TEST(LanguagesReverse, WideScanReadsAsUnitByUnit) {
 // allocation of its own size, so the sanitizers see any read past its end.
 TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
     const std::vector<std::u16string> stray = {
-        u"shch", u"SHCH", u"sht", u"tsh", u"′", u"″", u"́", u"͡", u"︠", u"︡",
-        u"̆̈", u"'", u" ", u", ", u"đ", u"ž", u"ẍ", u"😀", u"1", u"Ж"};
+        u"shch",   u"SHCH",   u"sht",     u"tsh",          u"\u2032", u"\u2033", u"\u0301",
+        u"\u0361", u"\uFE20", u"\uFE21",  u"\u0306\u0308", u"'",      u" ",      u", ",
+        u"\u0111", u"\u017E", u"x\u0308", u"\U0001F600",   u"1",      u"\u0416"};
     std::mt19937 random(20261222);
     for (const testing::Loop& loop : testing::loops_under_test()) {
         for (const Language language : kOthers) {
             const LanguageTable& table = language_table(language);
             std::vector<std::u16string> pieces;
-            for (const OutputForm form : {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
+            for (const OutputForm form :
+                 {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
                 for (const TableRow& row : table.letters) {
                     pieces.push_back(romanize(std::u16string(1, row.key), language, form));
                     pieces.push_back(romanize(u"о" + std::u16string(1, row.key), language, form).substr(1));
                     const char16_t capital = detail::cyrillic_capital(detail::cyrillic_small(row.key));
                     pieces.push_back(romanize(u"О" + std::u16string(1, capital) + u"О", language, form));
                 }
-                for (const TableRow& row : table.apostrophes) pieces.push_back(romanize(std::u16string(1, row.key), language, form));
+                for (const TableRow& row : table.apostrophes)
+                    pieces.push_back(romanize(std::u16string(1, row.key), language, form));
             }
             for (int n = 0; n < 400; ++n) {
                 const std::size_t size = random() % 201;
@@ -260,7 +263,8 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
                         const std::size_t to = (latin.size() / edge + 1) * edge - random() % 4;
                         while (latin.size() < to) latin += u"abdemoprvABDEMOPRV"[random() % 18];
                     }
-                    latin += random() % 6 == 0 ? stray[random() % stray.size()] : pieces[random() % pieces.size()];
+                    latin +=
+                        random() % 6 == 0 ? stray[random() % stray.size()] : pieces[random() % pieces.size()];
                 }
                 latin.resize(size);
                 const std::unique_ptr<char16_t[]> own(new char16_t[size]);
@@ -268,7 +272,8 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
                 const std::u16string_view text(own.get(), size);
                 const Reversed want = detail::languages::read(text, table, false);
                 const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
-                const std::string where = std::string(loop.info->name) + " " + name(language) + " " + utf8(latin);
+                const std::string where =
+                    std::string(loop.info->name) + " " + name(language) + " " + utf8(latin);
                 ASSERT_EQ(utf8(got.text), utf8(want.text)) << where;
                 ASSERT_EQ(got.ambiguous, want.ambiguous) << where;
                 ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << where;
