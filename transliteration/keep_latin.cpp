@@ -272,12 +272,17 @@ constexpr std::size_t kWideSet = 4;
 // The groups a wide scan reads before it hands on their hits.
 constexpr std::size_t kChunk = 64;
 
+// The scans go with the reverse's level, so that one choice of level (TORMEL_KERNEL in the
+// tests and benchmarks) forces the whole read-back onto its loops: the plain level scans unit
+// by unit even where the processor could do more.
 bool wide_here() {
-    static const bool here = [] {
+    static const bool avx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return here;
+    if (!avx2) return false;
+    const detail::ReverseKernel level = detail::command_reverse();
+    return level == detail::reverse_avx2() || level == detail::reverse_avx512();
 }
 
 #define TORMEL_SCAN_AVX2 __attribute__((target("avx2"), always_inline)) inline
