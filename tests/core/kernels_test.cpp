@@ -345,8 +345,7 @@ TEST(KeepAsLatin, ReadsAroundTheWordsKeptAsTheStretchesOnTheirOwn) {
 TEST_P(Kernels, KeepAsLatinKeepsTheSameWordsAsThePlainLevel) {
     const detail::KernelInfo* plain = detail::find_kernel("plain");
     ASSERT_NE(plain, nullptr);
-    const detail::Kernel kernel_before = detail::command_kernel();
-    const detail::ReverseKernel reverse_before = detail::command_reverse();
+    const testing::LevelsKept kept;
     std::mt19937 random(2026);
     for (int round = 0; round < 60; ++round) {
         const std::u16string text = record_text(random, 400);
@@ -358,10 +357,6 @@ TEST_P(Kernels, KeepAsLatinKeepsTheSameWordsAsThePlainLevel) {
         EXPECT_EQ(got.reversed.text, want.reversed.text) << round;
         EXPECT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
     }
-    detail::use_kernel(kernel_before);
-    for (const detail::KernelInfo& level : detail::kernels())
-        if (level.runs_here() && level.reverse_here() == reverse_before && level.here() == kernel_before)
-            detail::use_level(level);
 }
 
 // The pieces the scans tell apart by a neighbour or two: the cataloguing phrases and volume
@@ -406,8 +401,7 @@ std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
 // a time, AVX2 32) and unit by unit, keep what looking closer at every unit keeps, and the text
 // reads the same.
 TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
-    const detail::Kernel kernel_before = detail::command_kernel();
-    const detail::ReverseKernel reverse_before = detail::command_reverse();
+    const testing::LevelsKept kept;
     detail::use_level(*GetParam().info);
     const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
     std::mt19937 random(6464);
@@ -426,10 +420,6 @@ TEST_P(Kernels, KeepAsLatinScansKeepWhatLookingAtEveryUnitKeeps) {
             ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous) << round;
         }
     }
-    detail::use_kernel(kernel_before);
-    for (const detail::KernelInfo& level : detail::kernels())
-        if (level.runs_here() && level.reverse_here() == reverse_before && level.here() == kernel_before)
-            detail::use_level(level);
 }
 
 // Every loop of the registry this processor runs, or the one TORMEL_KERNEL names; a loop the
@@ -480,8 +470,7 @@ TEST(KernelRegistry, EachLevelCarriesBothDirections) {
 }
 
 TEST(KernelRegistry, ChoosingALevelChoosesBothDirections) {
-    const detail::Kernel kernel_before = detail::command_kernel();
-    const detail::ReverseKernel reverse_before = detail::command_reverse();
+    const testing::LevelsKept kept;
     const detail::KernelInfo* plain = detail::find_kernel("plain");
     ASSERT_NE(plain, nullptr);
     detail::use_level(*plain);
@@ -495,12 +484,9 @@ TEST(KernelRegistry, ChoosingALevelChoosesBothDirections) {
         EXPECT_EQ(detail::reverse_runs_wide(), loop.reverse != &detail::reverse_table_loop)
             << loop.info->name;
     }
-    detail::use_kernel(kernel_before);
-    for (const detail::KernelInfo& level : detail::kernels())
-        if (level.runs_here() && level.reverse_here() == reverse_before && level.here() == kernel_before)
-            detail::use_level(level);
-    EXPECT_EQ(detail::command_kernel(), kernel_before);
-    EXPECT_EQ(detail::command_reverse(), reverse_before);
+    kept.restore();
+    EXPECT_EQ(detail::command_kernel(), kept.kernel);
+    EXPECT_EQ(detail::command_reverse(), kept.reverse);
 }
 
 // The one probe says what the compiler's own probe says, and each level runs where the

@@ -56,6 +56,15 @@ void use_kernel_from_environment() {
     detail::use_level(*loops_under_test().front().info);
 }
 
+LevelsKept::LevelsKept() : kernel(detail::command_kernel()), reverse(detail::command_reverse()) {}
+
+void LevelsKept::restore() const {
+    detail::use_kernel(kernel);
+    for (const detail::KernelInfo& level : detail::kernels())
+        if (level.runs_here() && level.reverse_here() == reverse && level.here() == kernel)
+            detail::use_level(level);
+}
+
 std::u16string run_exact(detail::Kernel kernel, std::u16string_view text, OutputForm form) {
     const std::size_t n = text.size();
     const auto input = std::make_unique_for_overwrite<char16_t[]>(n);

@@ -32,6 +32,20 @@ struct Loop {
 // (same errors).
 void use_kernel_from_environment();
 
+// The levels both directions run when it was made, back in place when it goes (or at
+// restore()), however a test that switches levels ends.
+class LevelsKept {
+public:
+    LevelsKept();
+    ~LevelsKept() { restore(); }
+    LevelsKept(const LevelsKept&) = delete;
+    LevelsKept& operator=(const LevelsKept&) = delete;
+    void restore() const;
+
+    const detail::Kernel kernel;
+    const detail::ReverseKernel reverse;
+};
+
 // One loop called directly, on a copy of `text` in an allocation of its own and into an output
 // of exactly four units per input unit, so that a read or write past either is an
 // out-of-bounds access for the sanitizers, not a quiet use of spare room.
