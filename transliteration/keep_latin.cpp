@@ -366,6 +366,26 @@ template <typename Mask>
     return out;
 }
 
+// What the units before `from` leave to a scan's first group, as the bits of a previous group
+// of sizeof(T) * 8 units: the letters and digraph heads among the five before, the letter that
+// may end a phrase, the two that may come before it.
+template <class T>
+struct Before {
+    T letters = 0, heads = 0, ends = 0, befores = 0;
+};
+template <class T>
+Before<T> bits_before(const char16_t* text, std::size_t from, const Looks& looks) {
+    constexpr std::size_t n = sizeof(T) * 8;
+    Before<T> b;
+    for (std::size_t k = 1; k <= kBehind; ++k)
+        if (ascii_letter(text[from - k])) b.letters |= T{1} << (n - k);
+    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) b.heads = T{1} << (n - 1);
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) b.ends = T{1} << (n - 1);
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) b.befores |= T{1} << (n - k);
+    return b;
+}
+
 // Finder::hit of every unit from `from` to `to`, 32 at a time on one byte a unit, the units that
 // hit added to `hits` in order; text[from - 5] to text[to] are readable and to - from is a
 // multiple of 32. Each unit's neighbours are read from the masks shifted, as the AVX-512 scan does.
@@ -384,14 +404,7 @@ template <typename Mask>
     const auto second = static_cast<char>(looks.second);
     const std::uint32_t second_only = looks.second_only ? ~std::uint32_t{0} : 0;
     using Units = std::uint32_t;
-    Units letters_before = 0, heads_before = 0;
-    for (std::size_t k = 1; k <= kBehind; ++k)
-        if (ascii_letter(text[from - k])) letters_before |= Units{1} << (32 - k);
-    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Units{1} << 31;
-    Units ends_before = 0, befores_before = 0;
-    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Units{1} << 31;
-    for (std::size_t k = 1; k <= 2; ++k)
-        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Units{1} << (32 - k);
+    auto [letters_before, heads_before, ends_before, befores_before] = bits_before<Units>(text, from, looks);
     // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
     // calls out of it and the loop keeps its state in registers.
     std::array<Units, kChunk> found{};
@@ -495,16 +508,7 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
                   dots_high = _mm512_load_si512(dot_table.look.data() + 64);
     const __m512i x20 = _mm512_set1_epi8(0x20);
     const auto second = static_cast<std::uint8_t>(looks.second);
-    // The letters and digraph heads of the five units before `from`, as the bits a previous
-    // group would leave.
-    Bits letters_before = 0, heads_before = 0;
-    for (std::size_t k = 1; k <= kBehind; ++k)
-        if (ascii_letter(text[from - k])) letters_before |= Bits{1} << (64 - k);
-    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) heads_before = Bits{1} << 63;
-    Bits ends_before = 0, befores_before = 0;
-    if (dot_look_of(text[from - 1]) & kEndsPhrase) ends_before = Bits{1} << 63;
-    for (std::size_t k = 1; k <= 2; ++k)
-        if (dot_look_of(text[from - k]) & kBeforeEnd) befores_before |= Bits{1} << (64 - k);
+    auto [letters_before, heads_before, ends_before, befores_before] = bits_before<Bits>(text, from, looks);
     // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
     // calls out of it and the loop keeps its state in registers.
     std::array<Bits, kChunk> found{};
