@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
+
+#include "dictionary/word_filter.hpp"
 
 namespace tormel {
 namespace {
@@ -24,10 +27,45 @@ std::string declared_encoding(const std::filesystem::path& aff) {
     return "ISO8859-1";
 }
 
+// A file's text in the encoding its dictionary declares; nothing where it cannot be read.
+std::optional<std::u16string> decoded(const std::filesystem::path& path, UConverter* converter) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    // A byte the encoding does not have reads as U+FFFD, which is no letter of any word.
+    std::u16string text(bytes.size() + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    const int32_t written = ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
+                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    ucnv_resetToUnicode(converter);
+    if (U_FAILURE(status)) return std::nullopt;
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+detail::WordFilter filter_of(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                             UConverter* converter) {
+    const std::optional<std::u16string> aff_text = decoded(aff, converter);
+    const std::optional<std::u16string> dic_text = decoded(dic, converter);
+    if (!aff_text || !dic_text) return {};
+    return detail::WordFilter::build(*aff_text, *dic_text);
+}
+
+UConverter* converter_for(const std::filesystem::path& aff) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(declared_encoding(aff).c_str(), &status);
+    if (U_FAILURE(status)) return nullptr;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    return converter;
+}
+
 class HunspellDictionary final : public Dictionary {
 public:
-    HunspellDictionary(std::unique_ptr<Hunspell> speller, UConverter* converter)
-        : speller_(std::move(speller)), converter_(converter) {}
+    HunspellDictionary(std::unique_ptr<Hunspell> speller, UConverter* converter, detail::WordFilter filter)
+        : speller_(std::move(speller)), converter_(converter), filter_(std::move(filter)) {}
     HunspellDictionary(const HunspellDictionary&) = delete;
     HunspellDictionary& operator=(const HunspellDictionary&) = delete;
     ~HunspellDictionary() override { ucnv_close(converter_); }
@@ -35,6 +73,9 @@ public:
     [[nodiscard]] bool knows(std::u16string_view word) const override {
         // hunspell takes an empty word for a correct one.
         if (word.empty()) return false;
+        // Most of the words asked at an ambiguous place are not words, and hunspell takes
+        // longest to say so.
+        if (!filter_.may_be_word(word)) return false;
         const std::lock_guard lock(mutex_);
         if (utf8_) return utf8(word, bytes_) && speller_->spell(bytes_);
         UErrorCode status = U_ZERO_ERROR;
@@ -86,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<Hunspell> speller_;
     UConverter* converter_;
+    const detail::WordFilter filter_;
     // Most dictionaries are in UTF-8, which needs no converter for each word.
     bool utf8_ = ucnv_getType(converter_) == UCNV_UTF8;
     mutable std::string bytes_;
@@ -128,15 +170,31 @@ std::unique_ptr<Dictionary> find_hunspell(std::string_view name) {
 
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff,
                                           const std::filesystem::path& dic) {
+    return detail::open_hunspell(aff, dic, true);
+}
+
+namespace detail {
+
+std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                                          bool filtered) {
     // Hunspell reports neither a missing file nor a broken one: look first.
     if (!std::ifstream(aff) || !std::ifstream(dic)) return nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(declared_encoding(aff).c_str(), &status);
-    if (U_FAILURE(status)) return nullptr;
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    UConverter* converter = converter_for(aff);
+    if (converter == nullptr) return nullptr;
     auto speller = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
-    return std::make_unique<HunspellDictionary>(std::move(speller), converter);
+    WordFilter filter = filtered ? filter_of(aff, dic, converter) : WordFilter();
+    return std::make_unique<HunspellDictionary>(std::move(speller), converter, std::move(filter));
 }
+
+WordFilter word_filter(const std::filesystem::path& aff, const std::filesystem::path& dic) {
+    UConverter* converter = converter_for(aff);
+    if (converter == nullptr) return {};
+    WordFilter filter = filter_of(aff, dic, converter);
+    ucnv_close(converter);
+    return filter;
+}
+
+}  // namespace detail
 
 std::string hunspell_name(std::u16string_view language) {
     if (language == u"Russian") return "ru_RU";

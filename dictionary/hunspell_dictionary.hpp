@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/word_filter.hpp"
 #include "transliteration/dictionary.hpp"
 
 namespace tormel {
@@ -28,5 +29,17 @@ namespace tormel {
 // The hunspell name of a language's dictionary by the name of its table (Russian: ru_RU);
 // empty for a language without one.
 [[nodiscard]] std::string hunspell_name(std::u16string_view language);
+
+namespace detail {
+
+// open_hunspell with or without the filter that answers for hunspell where the files alone
+// rule a word out; the tests hold the one to the other.
+[[nodiscard]] std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff,
+                                                        const std::filesystem::path& dic, bool filtered);
+
+// The filter open_hunspell builds for these two files.
+[[nodiscard]] WordFilter word_filter(const std::filesystem::path& aff, const std::filesystem::path& dic);
+
+}  // namespace detail
 
 }  // namespace tormel

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dictionary/hunspell_dictionary.hpp"
 #include "tests/core/utf8_text.hpp"
 #include "transliteration/keep_latin.hpp"
+#include "transliteration/languages.hpp"
+#include "transliteration/reverse_language_rules.hpp"
 #include "transliteration/transliterate.hpp"
 
 namespace tormel {
@@ -178,6 +186,278 @@ TEST(HunspellRoundTrip, FullList) {
     const char* list = std::getenv("TORMEL_WORD_LIST");
     if (!list) GTEST_SKIP() << "TORMEL_WORD_LIST names the full list in the slow run";
     round_trip(list);
+}
+
+// The word in capitals, or with its first letter a capital.
+std::u16string cased(std::u16string word, bool all) {
+    for (std::size_t i = 0; i < word.size() && (all || i == 0); ++i)
+        word[i] = static_cast<char16_t>(u_toupper(word[i]));
+    return word;
+}
+
+// Holds the filter to hunspell on the same files: wherever hunspell takes a word, the filter
+// lets it through. Returns how many words the filter ruled out.
+std::size_t hold_to_hunspell(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                             const std::set<std::u16string>& words) {
+    const detail::WordFilter filter = detail::word_filter(aff, dic);
+    const std::unique_ptr<Dictionary> hunspell = detail::open_hunspell(aff, dic, false);
+    EXPECT_NE(hunspell, nullptr) << aff;
+    if (!hunspell) return 0;
+    std::size_t ruled_out = 0, faults = 0;
+    for (const std::u16string& word : words) {
+        for (const std::u16string& form : {word, cased(word, false), cased(word, true)}) {
+            if (filter.may_be_word(form)) continue;
+            ++ruled_out;
+            if (hunspell->knows(form) && ++faults <= 20)
+                ADD_FAILURE() << aff.filename() << ": " << utf8(form) << " ruled out, but hunspell takes it";
+        }
+    }
+    return ruled_out;
+}
+
+// A fixture dictionary of one case the filter must not rule on as if it were plain stems and
+// suffixes, with words hunspell takes and words it does not.
+struct FilterCase {
+    const char* name;
+    const char* aff;
+    const char* dic;
+    std::vector<std::u16string> words, non_words;
+};
+
+class WordFilterFixture : public Koi8Dictionary {};
+
+TEST_F(WordFilterFixture, LetsThroughWhatHunspellTakes) {
+    const FilterCase cases[] = {
+        {"a stem holding the pair",
+         "SET UTF-8\n",
+         "1\nвеснушчатый\n",
+         {u"веснушчатый"},
+         {u"лешч", u"веснушчатая"}},
+        {"stems in capitals",
+         "SET UTF-8\n",
+         "2\nВЕСНУШЧАТЫЙ\nПушчонка\n",
+         {u"ВЕСНУШЧАТЫЙ", u"ПУШЧОНКА", u"Пушчонка"},
+         {u"лешч"}},
+        {"a suffix starting with the second letter",
+         "SET UTF-8\nSFX Y Y 1\nSFX Y ать чонка ать\n",
+         "1\nпушать/Y\n",
+         {u"пушчонка", u"пушать"},
+         {u"пушчонки"}},
+        {"a suffix holding the pair",
+         "SET UTF-8\nSFX S Y 1\nSFX S 0 ашчик .\n",
+         "1\nма/S\n",
+         {u"маашчик"},
+         {u"мешчик"}},
+        {"a prefix holding the pair",
+         "SET UTF-8\nPFX P Y 1\nPFX P 0 шч .\n",
+         "1\nука/P\n",
+         {u"шчука"},
+         {u"ушчка"}},
+        {"a prefix ending with the first letter",
+         "SET UTF-8\nPFX P Y 1\nPFX P 0 раш .\n",
+         "1\nчай/P\n",
+         {u"рашчай"},
+         {u"ашчай"}},
+        {"a prefix that strips the stem's start",
+         "SET UTF-8\nPFX U Y 1\nPFX U ў у ў\n",
+         "1\nўшчын/U\n",
+         {u"ушчын", u"ўшчын"},
+         {u"ошчын"}},
+        {"a prefix and a suffix",
+         "SET UTF-8\nPFX P Y 1\nPFX P 0 не .\nSFX S Y 1\nSFX S 0 ка .\n",
+         "1\nвешч/PS\n",
+         {u"невешчка", u"вешчка", u"невешч"},
+         {u"невешщ"}},
+        {"a compound flag", "SET UTF-8\nCOMPOUNDFLAG X\n", "2\nвеснуш/X\nчатый/X\n", {u"веснушчатый"}, {}},
+        {"an ICONV line", "SET UTF-8\nICONV 1\nICONV шч щ\n", "1\nщука\n", {u"шчука", u"щука"}, {}},
+        {"an IGNORE line", "SET UTF-8\nIGNORE ч\n", "1\nвешка\n", {u"вешчка", u"вешка"}, {}},
+        {"a BREAK on a letter", "SET UTF-8\nBREAK 1\nBREAK ч\n", "2\nвеснуш\nатый\n", {u"веснушчатый"}, {}},
+        {"an affix with affixes of its own",
+         "SET UTF-8\nSFX A Y 1\nSFX A 0 ш/B .\nSFX B Y 1\nSFX B 0 чик .\n",
+         "1\nма/A\n",
+         {u"машчик"},
+         {}},
+        {"an escaped slash in a stem", "SET UTF-8\n", "1\nшч\\/шч\n", {}, {u"шчшч"}},
+        {"an encoding of eight bits", "SET KOI8-R\n", "1\n\xDB\xDE\xD5\xCB\xC1\n", {u"шчука"}, {u"шчуки"}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path aff = folder_ / "case.aff", dic = folder_ / "case.dic";
+        std::ofstream(aff, std::ios::binary | std::ios::trunc) << c.aff;
+        std::ofstream(dic, std::ios::binary | std::ios::trunc) << c.dic;
+        const std::unique_ptr<Dictionary> hunspell = detail::open_hunspell(aff, dic, false);
+        ASSERT_NE(hunspell, nullptr);
+        const detail::WordFilter filter = detail::word_filter(aff, dic);
+        for (const std::u16string& word : c.words) {
+            EXPECT_TRUE(hunspell->knows(word)) << "the fixture makes " << utf8(word);
+            EXPECT_TRUE(filter.may_be_word(word)) << utf8(word);
+        }
+        // Not words, and ruled out by the filter where it models the dictionary.
+        for (const std::u16string& word : c.non_words) {
+            EXPECT_FALSE(hunspell->knows(word)) << utf8(word);
+            EXPECT_FALSE(filter.may_be_word(word)) << utf8(word);
+        }
+        std::set<std::u16string> all(c.words.begin(), c.words.end());
+        all.insert(c.non_words.begin(), c.non_words.end());
+        hold_to_hunspell(aff, dic, all);
+        // The filtered dictionary answers as hunspell does.
+        const std::unique_ptr<Dictionary> filtered = open_hunspell(aff, dic);
+        for (const std::u16string& word : all)
+            for (const bool capitals : {false, true})
+                EXPECT_EQ(filtered->knows(cased(word, capitals)), hunspell->knows(cased(word, capitals)))
+                    << utf8(word);
+    }
+}
+
+// The filter's pairs, each a pair of its dictionary: шч of Russian, the ambiguous places of the
+// others.
+TEST(WordFilter, RulesOnRarePairsOnly) {
+    REQUIRE_RUSSIAN(ru);
+    std::filesystem::path aff;
+    for (const std::filesystem::path& folder : hunspell_search_path())
+        if (std::filesystem::exists(folder / "ru_RU.aff")) {
+            aff = folder / "ru_RU.aff";
+            break;
+        }
+    const detail::WordFilter filter =
+        detail::word_filter(aff, std::filesystem::path(aff).replace_extension(".dic"));
+    const std::vector<std::u16string> pairs = filter.pairs();
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), u"шч"), pairs.end());
+    EXPECT_EQ(std::find(pairs.begin(), pairs.end(), u"щу"), pairs.end()) << "a pair of many stems";
+}
+
+// Every form of each installed dictionary's stems that hold a pair the filter rules on (every
+// affix of the stem's flags, their conditions not looked at, so that hunspell judges more than
+// its forms), its committed word samples, each with the other reading of its ambiguous places
+// written in, in small letters, capitalized and in capitals: the filter lets through every word
+// hunspell takes.
+TEST(WordFilter, LetsThroughEveryFormOfTheInstalledDictionaries) {
+    const struct {
+        const char* name;
+        Language language;
+        std::string sample;
+    } dictionaries[] = {
+        {"ru_RU", Language::Russian, TORMEL_WORD_SAMPLE},
+        {"uk_UA", Language::Ukrainian, std::string(TORMEL_WORD_SAMPLES) + "/uk.txt"},
+        {"be_BY", Language::Belarusian, std::string(TORMEL_WORD_SAMPLES) + "/be.txt"},
+        {"bg_BG", Language::Bulgarian, std::string(TORMEL_WORD_SAMPLES) + "/bg.txt"},
+        {"sr_RS", Language::Serbian, std::string(TORMEL_WORD_SAMPLES) + "/sr.txt"},
+    };
+    std::size_t installed = 0;
+    for (const auto& d : dictionaries) {
+        SCOPED_TRACE(d.name);
+        std::filesystem::path aff, dic;
+        for (const std::filesystem::path& folder : hunspell_search_path()) {
+            aff = folder / (std::string(d.name) + ".aff");
+            dic = folder / (std::string(d.name) + ".dic");
+            if (std::filesystem::exists(aff) && std::filesystem::exists(dic)) break;
+            aff.clear();
+        }
+        if (aff.empty()) continue;
+        ++installed;
+        const detail::WordFilter filter = detail::word_filter(aff, dic);
+        // The pairs of the places the reverse asks about; every pair the filter rules on in the
+        // slow run.
+        std::vector<std::u16string> pairs = filter.pairs();
+        const std::vector<detail::languages::Ambiguity>& ambiguities =
+            detail::languages::ambiguities(language_table(d.language));
+        if (std::getenv("TORMEL_EVERY_PAIR") == nullptr)
+            std::erase_if(pairs, [&](const std::u16string& pair) {
+                return std::none_of(ambiguities.begin(), ambiguities.end(), [&](const auto& a) {
+                    return a.letter.find(pair) != std::u16string::npos ||
+                           a.alternative.find(pair) != std::u16string::npos;
+                });
+            });
+        const auto holds_pair = [&](std::u16string_view word) {
+            std::u16string lower(word);
+            for (char16_t& u : lower) u = static_cast<char16_t>(u_tolower(u));
+            return std::any_of(pairs.begin(), pairs.end(), [&](const std::u16string& p) {
+                return lower.find(p) != std::u16string::npos;
+            });
+        };
+        std::ifstream aff_in(aff), dic_in(dic);
+        // The affixes by flag: prefix or not, what is stripped, what is added.
+        struct Affix {
+            bool prefix;
+            std::u16string strip, add;
+        };
+        std::multimap<std::string, Affix> affixes;
+        bool numbers = false;
+        std::string line;
+        while (std::getline(aff_in, line)) {
+            std::istringstream fields(line);
+            std::string key, flag, strip, add;
+            fields >> key >> flag >> strip >> add;
+            if (key == "FLAG") numbers = flag == "num";
+            if ((key != "PFX" && key != "SFX") || add.empty() || strip == "Y" || strip == "N") continue;
+            affixes.insert(
+                {flag, {key == "PFX", strip == "0" ? u"" : utf16(strip), add == "0" ? u"" : utf16(add)}});
+        }
+        std::set<std::string> relevant;
+        for (const auto& [flag, affix] : affixes)
+            for (const std::u16string& pair : pairs)
+                if (affix.add.find(pair) != std::u16string::npos ||
+                    (affix.prefix ? affix.add.ends_with(pair[0]) : affix.add.starts_with(pair[1])))
+                    relevant.insert(flag);
+        std::set<std::u16string> words;
+        std::getline(dic_in, line);
+        while (std::getline(dic_in, line)) {
+            const std::size_t slash = line.find('/');
+            const std::u16string stem = utf16(line.substr(0, std::min(slash, line.find_first_of(" \t"))));
+            if (!holds_pair(stem) && slash == std::string::npos) continue;
+            std::vector<std::string> flags;
+            std::string rest = slash == std::string::npos
+                                   ? ""
+                                   : line.substr(slash + 1, line.find_first_of(" \t", slash) - slash - 1);
+            if (numbers) {
+                std::istringstream list(rest);
+                for (std::string f; std::getline(list, f, ',');) flags.push_back(f);
+            } else {
+                for (const char f : rest) flags.emplace_back(1, f);
+            }
+            // A stem without a pair gives a form with one only through an affix that holds it or
+            // meets the stem with one of its letters.
+            if (!holds_pair(stem) && std::none_of(flags.begin(), flags.end(),
+                                                  [&](const std::string& f) { return relevant.contains(f); }))
+                continue;
+            std::vector<std::u16string> forms{stem};
+            for (const std::string& f : flags)
+                for (auto [at, end] = affixes.equal_range(f); at != end; ++at) {
+                    const Affix& a = at->second;
+                    if (!a.prefix && stem.ends_with(a.strip))
+                        forms.push_back(stem.substr(0, stem.size() - a.strip.size()) + a.add);
+                }
+            for (const std::string& f : flags)
+                for (auto [at, end] = affixes.equal_range(f); at != end; ++at)
+                    if (at->second.prefix && stem.starts_with(at->second.strip))
+                        for (std::size_t i = 0, n = forms.size(); i < n; ++i)
+                            if (forms[i].starts_with(at->second.strip))
+                                forms.push_back(at->second.add + forms[i].substr(at->second.strip.size()));
+            for (const std::u16string& form : forms)
+                if (holds_pair(form)) words.insert(form);
+        }
+        std::ifstream sample(d.sample);
+        EXPECT_TRUE(sample) << d.sample;
+        while (std::getline(sample, line))
+            if (!line.empty() && line[0] != '#') words.insert(utf16(line));
+        // Each ambiguous place read the other way, as the reverse asks.
+        std::set<std::u16string> written_in;
+        for (const detail::languages::Ambiguity& a : ambiguities)
+            for (const std::u16string& word : words)
+                for (const auto& [from, to] :
+                     {std::pair{a.letter, a.alternative}, std::pair{a.alternative, a.letter}})
+                    for (std::size_t at = word.find(from); at != std::u16string::npos;
+                         at = word.find(from, at + 1))
+                        written_in.insert(std::u16string(word).replace(at, from.size(), to));
+        words.insert(written_in.begin(), written_in.end());
+        const std::size_t ruled_out = hold_to_hunspell(aff, dic, words);
+        std::printf("%s: %zu pairs, %zu words, %zu ruled out\n", d.name, pairs.size(), words.size(),
+                    ruled_out);
+        if (std::string_view(d.name) == "ru_RU")
+            EXPECT_GT(ruled_out, 1000u) << "шч rules out most shch places";
+        if (std::string_view(d.name) == "ru_RU") EXPECT_FALSE(pairs.empty()) << "шч";
+    }
+    if (installed == 0) GTEST_SKIP() << "no dictionary of the languages is installed";
 }
 
 }  // namespace
