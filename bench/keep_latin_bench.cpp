@@ -4,6 +4,7 @@
 // their own; the dictionary is asked about the words with "shch" only.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,19 @@ const Dictionary* russian() {
     static const std::unique_ptr<Dictionary> dictionary = find_hunspell("ru_RU");
     return dictionary.get();
 }
+
+// A user opens a language's dictionary once: what its filter adds to hunspell's own reading.
+void BM_OpenDictionary(benchmark::State& state, bool filtered) {
+    for (const std::filesystem::path& folder : hunspell_search_path()) {
+        const std::filesystem::path aff = folder / "ru_RU.aff", dic = folder / "ru_RU.dic";
+        if (!std::filesystem::exists(aff) || !std::filesystem::exists(dic)) continue;
+        for (auto _ : state) benchmark::DoNotOptimize(detail::open_hunspell(aff, dic, filtered));
+        return;
+    }
+    state.SkipWithError("hunspell-ru is not installed");
+}
+BENCHMARK_CAPTURE(BM_OpenDictionary, hunspell, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenDictionary, filtered, true)->Unit(benchmark::kMillisecond);
 
 void BM_Forward(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(transliterate_text(cyrillic(), OutputForm::LcMarc21));

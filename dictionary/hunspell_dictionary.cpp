@@ -1,10 +1,12 @@
 #include "dictionary/hunspell_dictionary.hpp"
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 #include <hunspell.hxx>
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -37,6 +39,14 @@ std::optional<std::u16string> decoded(const std::filesystem::path& path, UConver
     // A byte the encoding does not have reads as U+FFFD, which is no letter of any word.
     std::u16string text(bytes.size() + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
+    if (ucnv_getType(converter) == UCNV_UTF8) {
+        int32_t written = 0;
+        u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &written, bytes.data(),
+                             static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        text.resize(static_cast<std::size_t>(written));
+        return text;
+    }
     ucnv_resetToUnicode(converter);
     const int32_t written = ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
                                           bytes.data(), static_cast<int32_t>(bytes.size()), &status);
@@ -181,9 +191,16 @@ std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff, cons
     if (!std::ifstream(aff) || !std::ifstream(dic)) return nullptr;
     UConverter* converter = converter_for(aff);
     if (converter == nullptr) return nullptr;
+    // The filter reads the files while hunspell does, which takes longer.
+    const auto build = [&] { return filtered ? filter_of(aff, dic, converter) : WordFilter(); };
+    std::future<WordFilter> filter;
+    try {
+        filter = std::async(std::launch::async, build);
+    } catch (const std::system_error&) {
+        filter = std::async(std::launch::deferred, build);
+    }
     auto speller = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
-    WordFilter filter = filtered ? filter_of(aff, dic, converter) : WordFilter();
-    return std::make_unique<HunspellDictionary>(std::move(speller), converter, std::move(filter));
+    return std::make_unique<HunspellDictionary>(std::move(speller), converter, filter.get());
 }
 
 WordFilter word_filter(const std::filesystem::path& aff, const std::filesystem::path& dic) {

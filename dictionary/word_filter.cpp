@@ -53,7 +53,8 @@ bool trusted_letter(char16_t u) {
 }
 
 bool starts_with_any(std::u16string_view value, std::initializer_list<std::u16string_view> heads) {
-    return std::any_of(heads.begin(), heads.end(), [&](std::u16string_view head) { return value.starts_with(head); });
+    return std::any_of(heads.begin(), heads.end(),
+                       [&](std::u16string_view head) { return value.starts_with(head); });
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         const std::u16string_view value = f.size() > 1 ? f[1] : std::u16string_view();
         if (key.starts_with(u"COMPOUND") || key == u"CHECKSHARPS") return {};
         if (key == u"LANG" && starts_with_any(value, {u"tr", u"az", u"crh", u"hu"})) return {};
-        if (key == u"BREAK" && std::any_of(value.begin(), value.end(), [](char16_t u) { return u_isalpha(u); }))
+        if (key == u"BREAK" &&
+            std::any_of(value.begin(), value.end(), [](char16_t u) { return u_isalpha(u); }))
             return {};
         if (key == u"IGNORE") ignored += value;
         if (key == u"ICONV") converted += value;
@@ -96,11 +98,17 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         if (untouched.find(folded_unit) != std::u16string::npos) folded_unit = 0;
     for (const char16_t u : untouched) filter.fold_[u] = 0;
     // As hunspell reads them: without the IGNORE characters, and here in lowercase.
+    std::vector<char16_t> lower(0x10000);
+    std::vector<bool> skip(0x10000, false);
+    for (char32_t u = 0; u < 0x10000; ++u) lower[u] = static_cast<char16_t>(u_tolower(u));
+    for (const char16_t u : ignored) skip[u] = true;
+    const auto fold_into = [&](std::u16string& out, char16_t u) {
+        if (!skip[u]) out += lower[u];
+    };
     const auto folded = [&](std::u16string_view text) {
         std::u16string out;
         out.reserve(text.size());
-        for (const char16_t u : text)
-            if (ignored.find(u) == std::u16string::npos) out += static_cast<char16_t>(u_tolower(u));
+        for (const char16_t u : text) fold_into(out, u);
         return out;
     };
 
@@ -108,7 +116,8 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         std::u16string add = affix.add == u"0" ? std::u16string() : folded(affix.add);
         if (affix.prefix) {
             filter.prefixes_.push_back(std::move(add));
-            if (affix.strip != u"0") filter.longest_prefix_strip_ = std::max(filter.longest_prefix_strip_, affix.strip.size());
+            if (affix.strip != u"0")
+                filter.longest_prefix_strip_ = std::max(filter.longest_prefix_strip_, affix.strip.size());
         } else {
             filter.suffixes_.push_back(std::move(add));
         }
@@ -120,17 +129,22 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
 
     // Every line of the .dic as a stem, up to its flags or its fields; reading a little more
     // than hunspell's stem (the count line, a field after a space) only lets more through.
-    std::vector<std::u16string> stems;
+    std::u16string stem_text;
+    stem_text.reserve(dic.size());
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (const std::u16string_view line : lines_of(dic)) {
-        std::u16string stem;
+        const std::size_t from = stem_text.size();
         for (std::size_t i = 0; i < line.size() && line[i] != u'\t'; ++i) {
             if (line[i] == u'/') break;
             if (line[i] == u'\\' && i + 1 < line.size() && line[i + 1] == u'/') ++i;
-            stem += line[i];
+            fold_into(stem_text, line[i]);
         }
-        while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-        stems.push_back(folded(stem));
+        while (stem_text.size() > from && stem_text.back() == u' ') stem_text.pop_back();
+        spans.emplace_back(from, stem_text.size() - from);
     }
+    std::vector<std::u16string_view> stems;
+    stems.reserve(spans.size());
+    for (const auto& [from, size] : spans) stems.push_back(std::u16string_view(stem_text).substr(from, size));
 
     filter.letter_.assign(0x10000, 0);
     const auto number = [&](char16_t u) {
@@ -138,7 +152,7 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         if (n == 0 && filter.fold_[u] == u) n = static_cast<std::uint16_t>(++filter.letters_);
         return n;
     };
-    const auto number_all = [&](const std::u16string& text) {
+    const auto number_all = [&](std::u16string_view text) {
         for (const char16_t u : text) number(u);
     };
     std::for_each(stems.begin(), stems.end(), number_all);
@@ -146,13 +160,13 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
     std::for_each(filter.prefixes_.begin(), filter.prefixes_.end(), number_all);
     if (filter.letters_ > kMostLetters) return {};
     const std::size_t side = filter.letters_ + 1;
-    const auto pair_at = [&](const std::u16string& text, std::size_t i) -> std::size_t {
+    const auto pair_at = [&](std::u16string_view text, std::size_t i) -> std::size_t {
         const std::uint16_t a = filter.letter_[text[i]], b = filter.letter_[text[i + 1]];
         return a == 0 || b == 0 ? 0 : a * side + b;
     };
 
     std::vector<std::uint32_t> count(side * side, 0);
-    for (const std::u16string& stem : stems)
+    for (const std::u16string_view stem : stems)
         for (std::size_t i = 0; i + 1 < stem.size(); ++i) ++count[pair_at(stem, i)];
     // A pair of letters that no stem or affix holds needs no facts: every word with it is ruled
     // out by its letters, which hold no pair with facts either.
@@ -164,15 +178,16 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
                 filter.facts_.emplace_back();
             }
     // A text is listed once under each of its pairs, however often it holds it.
-    const auto list = [&](const std::u16string& text, std::vector<std::u16string> PairFacts::*where) {
+    const auto list = [&](std::u16string_view text, std::vector<std::u16string> PairFacts::*where) {
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
             const std::size_t pair = pair_at(text, i);
             if (pair == 0 || filter.facts_of_[pair] < 0) continue;
-            std::vector<std::u16string>& texts = filter.facts_[static_cast<std::size_t>(filter.facts_of_[pair])].*where;
-            if (texts.empty() || texts.back() != text) texts.push_back(text);
+            std::vector<std::u16string>& texts =
+                filter.facts_[static_cast<std::size_t>(filter.facts_of_[pair])].*where;
+            if (texts.empty() || texts.back() != text) texts.emplace_back(text);
         }
     };
-    for (const std::u16string& stem : stems) list(stem, &PairFacts::stems);
+    for (const std::u16string_view stem : stems) list(stem, &PairFacts::stems);
     for (const std::u16string& add : filter.suffixes_) list(add, &PairFacts::suffixes);
     for (const std::u16string& add : filter.prefixes_) list(add, &PairFacts::prefixes);
     return filter;
@@ -200,9 +215,11 @@ bool WordFilter::possible_at(std::u16string_view word, std::size_t at, const Pai
     if (std::binary_search(suffixes_.begin(), suffixes_.end(), word.substr(at + 1))) return true;
     if (std::binary_search(prefixes_.begin(), prefixes_.end(), word.substr(0, at + 1))) return true;
     // In a suffix or a prefix.
-    if (any(facts.suffixes, [&](std::u16string_view add) { return add.size() + at >= word.size() && word.ends_with(add); }))
+    if (any(facts.suffixes,
+            [&](std::u16string_view add) { return add.size() + at >= word.size() && word.ends_with(add); }))
         return true;
-    return any(facts.prefixes, [&](std::u16string_view add) { return add.size() >= at + 2 && word.starts_with(add); });
+    return any(facts.prefixes,
+               [&](std::u16string_view add) { return add.size() >= at + 2 && word.starts_with(add); });
 }
 
 bool WordFilter::may_be_word(std::u16string_view word) const {
