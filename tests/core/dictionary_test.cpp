@@ -453,9 +453,10 @@ TEST(WordFilter, LetsThroughEveryFormOfTheInstalledDictionaries) {
         const std::size_t ruled_out = hold_to_hunspell(aff, dic, words);
         std::printf("%s: %zu pairs, %zu words, %zu ruled out\n", d.name, pairs.size(), words.size(),
                     ruled_out);
-        if (std::string_view(d.name) == "ru_RU")
+        if (std::string_view(d.name) == "ru_RU") {
+            EXPECT_FALSE(pairs.empty()) << "шч";
             EXPECT_GT(ruled_out, 1000u) << "шч rules out most shch places";
-        if (std::string_view(d.name) == "ru_RU") EXPECT_FALSE(pairs.empty()) << "шч";
+        }
     }
     if (installed == 0) GTEST_SKIP() << "no dictionary of the languages is installed";
 }
