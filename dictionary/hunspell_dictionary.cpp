@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -33,7 +34,10 @@ std::string declared_encoding(const std::filesystem::path& aff) {
 std::optional<std::u16string> decoded(const std::filesystem::path& path, UConverter* converter) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    const std::streamoff size = in.tellg();
+    // ICU counts in 32 bits; a dictionary that large is left to hunspell alone.
+    if (size < 0 || size >= std::numeric_limits<int32_t>::max() / 2) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
     // A byte the encoding does not have reads as U+FFFD, which is no letter of any word.

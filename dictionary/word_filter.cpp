@@ -132,7 +132,9 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
     std::u16string stem_text;
     stem_text.reserve(dic.size());
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const std::u16string_view line : lines_of(dic)) {
+    for (std::u16string_view line : lines_of(dic)) {
+        // Whether or not hunspell keeps them, leading blanks are no letters of a word asked.
+        while (!line.empty() && (line.front() == u' ' || line.front() == u'\t')) line.remove_prefix(1);
         const std::size_t from = stem_text.size();
         for (std::size_t i = 0; i < line.size() && line[i] != u'\t'; ++i) {
             if (line[i] == u'/') break;
