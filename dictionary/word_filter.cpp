@@ -170,8 +170,9 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
     std::vector<std::uint32_t> count(side * side, 0);
     for (const std::u16string_view stem : stems)
         for (std::size_t i = 0; i + 1 < stem.size(); ++i) ++count[pair_at(stem, i)];
-    // A pair of letters that no stem or affix holds needs no facts: every word with it is ruled
-    // out by its letters, which hold no pair with facts either.
+    // Row and column 0 stand for a letter no stem or affix holds, which rules a word out by
+    // itself; a pair of known letters that no stem holds still has facts, since an affix or a
+    // seam can make it.
     filter.facts_of_.assign(side * side, -1);
     for (std::size_t a = 1; a < side; ++a)
         for (std::size_t b = 1; b < side; ++b)
