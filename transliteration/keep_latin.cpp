@@ -20,6 +20,10 @@
 #define TORMEL_WIDE_SCAN 1
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#define TORMEL_SSE2_SCAN 1
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -262,15 +266,121 @@ bool goes_on_past_numeral(const Looks& looks, char16_t after) {
     return is_combining_mark(after);
 }
 
-#if TORMEL_WIDE_SCAN
-// The units the wide scan reads before the 32 it asks about (and one after), and those 32.
+// The units a group scan reads before the group it asks about (and one after).
 constexpr std::size_t kBehind = 5;
-constexpr std::size_t kWide = 32;
-// The most letters of each kind the wide scan compares with; a table with more takes the scan
+// The most letters of each kind the group scans compare with; a table with more takes the scan
 // unit by unit.
 constexpr std::size_t kWideSet = 4;
-// The groups a wide scan reads before it hands on their hits.
+// The groups a scan reads before it hands on their hits.
 constexpr std::size_t kChunk = 64;
+
+bool sets_fit(const Looks& looks) {
+    return looks.unread.size() <= kWideSet && looks.heads_only.size() <= kWideSet &&
+           looks.heads.size() <= kWideSet;
+}
+
+// What the units before `from` leave to a scan's first group, as the bits of a previous group
+// of sizeof(T) * 8 units: the letters and digraph heads among the five before, the letter that
+// may end a phrase, the two that may come before it.
+template <class T>
+struct Before {
+    T letters = 0, heads = 0, ends = 0, befores = 0;
+};
+template <class T>
+Before<T> bits_before(const char16_t* text, std::size_t from, const Looks& looks) {
+    constexpr std::size_t n = sizeof(T) * 8;
+    Before<T> b;
+    for (std::size_t k = 1; k <= kBehind; ++k)
+        if (ascii_letter(text[from - k])) b.letters |= static_cast<T>(T{1} << (n - k));
+    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead))
+        b.heads = static_cast<T>(T{1} << (n - 1));
+    if (dot_look_of(text[from - 1]) & kEndsPhrase) b.ends = static_cast<T>(T{1} << (n - 1));
+    for (std::size_t k = 1; k <= 2; ++k)
+        if (dot_look_of(text[from - k]) & kBeforeEnd) b.befores |= static_cast<T>(T{1} << (n - k));
+    return b;
+}
+
+#if TORMEL_SSE2_SCAN
+// Finder::hit of every unit from `from` to `to`, 16 at a time with SSE2 alone, which every
+// x86-64 processor has: the plain level's scan. The registers settle what prose is full of, the
+// digraphs' halves (h after its head, c before h) and the letters and markers kept wherever they
+// stand; a unit that may hit by a neighbour further off or by what follows its word (a capital,
+// a dot, a marker outside ASCII) is rare in prose and left to `hit`. text[from - 1] to text[to]
+// are readable and to - from is a multiple of 16.
+template <class Hit>
+void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Looks& looks, const Hit& hit,
+               std::vector<std::size_t>& hits) {
+    using Units = std::uint32_t;  // 16 bits used, so that the shifts need no casts
+    // Each set as one byte a compare; a set's unused compares look for 0, which no folded unit is.
+    struct Set {
+        __m128i letters[kWideSet];
+    };
+    const auto set_of = [](const std::vector<char16_t>& letters) {
+        Set out{};
+        for (std::size_t k = 0; k < kWideSet; ++k)
+            out.letters[k] = _mm_set1_epi8(k < letters.size() ? static_cast<char>(letters[k]) : char{0});
+        return out;
+    };
+    const auto in = [](__m128i v, const Set& set) {
+        const __m128i* const l = set.letters;
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l[0]), _mm_cmpeq_epi8(v, l[1])),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, l[2]), _mm_cmpeq_epi8(v, l[3])));
+    };
+    const auto bits = [](__m128i v) { return static_cast<Units>(_mm_movemask_epi8(v)); };
+    const auto unread = set_of(looks.unread), heads_only = set_of(looks.heads_only),
+               heads = set_of(looks.heads);
+    const __m128i second = _mm_set1_epi8(static_cast<char>(looks.second));
+    const Units second_only = looks.second_only ? 0xFFFF : 0;
+    Units heads_before = bits_before<std::uint16_t>(text, from, looks).heads;
+    std::array<Units, kChunk> found{};
+    for (std::size_t start = from; start < to; start += kChunk * 16) {
+        const std::size_t end = std::min(to, start + kChunk * 16);
+        for (std::size_t i = start; i < end; i += 16) {
+            const char16_t* const p = text + i;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+            // ASCII as it is, the rest as 0 or from 0x80 up, as the wide scans have it.
+            const __m128i v = _mm_packus_epi16(a, b);
+            const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            const Units head = bits(in(folded, heads));
+            const Units seconds = bits(_mm_cmpeq_epi8(folded, second));
+            const char16_t after = p[16];
+            const Units second_after =
+                (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 15);
+            const Units head_before = ((head << 1) | (heads_before >> 15)) & 0xFFFF;
+            const __m128i kept = _mm_or_si128(
+                in(folded, unread), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('|')),
+                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('[')))));
+            Units out = bits(kept) | (bits(in(folded, heads_only)) & ~second_after) |
+                        (second_only & seconds & ~head_before);
+            // The capitals (unsigned 'A' <= v <= 'Z'), the dots and the markers outside ASCII.
+            const __m128i capital_offset = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+            const __m128i capitals =
+                _mm_cmpeq_epi8(_mm_min_epu8(capital_offset, _mm_set1_epi8(25)), capital_offset);
+            const __m128i marker_units = _mm_packs_epi16(
+                _mm_or_si128(_mm_cmpeq_epi16(a, _mm_set1_epi16(static_cast<short>(u'\u2021'))),
+                             _mm_cmpeq_epi16(a, _mm_set1_epi16(static_cast<short>(u'\u01C2')))),
+                _mm_or_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u2021'))),
+                             _mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u01C2')))));
+            for (Units rare = bits(_mm_or_si128(_mm_or_si128(capitals, marker_units),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) &
+                              ~out;
+                 rare != 0; rare &= rare - 1) {
+                const auto unit = static_cast<unsigned>(std::countr_zero(rare));
+                if (hit(i + unit)) out |= Units{1} << unit;
+            }
+            found[(i - start) / 16] = out;
+            heads_before = head;
+        }
+        for (std::size_t g = 0; g < (end - start) / 16; ++g)
+            for (Units h = found[g]; h != 0; h &= h - 1)
+                hits.push_back(start + g * 16 + static_cast<std::size_t>(std::countr_zero(h)));
+    }
+}
+#endif
+
+#if TORMEL_WIDE_SCAN
 
 // The scans go with the reverse's level, so that one choice of level (TORMEL_KERNEL in the
 // tests and benchmarks) forces the whole read-back onto its loops: the plain level scans unit
@@ -364,26 +474,6 @@ template <typename Mask>
         dots &= static_cast<Mask>(~bits);
     }
     return out;
-}
-
-// What the units before `from` leave to a scan's first group, as the bits of a previous group
-// of sizeof(T) * 8 units: the letters and digraph heads among the five before, the letter that
-// may end a phrase, the two that may come before it.
-template <class T>
-struct Before {
-    T letters = 0, heads = 0, ends = 0, befores = 0;
-};
-template <class T>
-Before<T> bits_before(const char16_t* text, std::size_t from, const Looks& looks) {
-    constexpr std::size_t n = sizeof(T) * 8;
-    Before<T> b;
-    for (std::size_t k = 1; k <= kBehind; ++k)
-        if (ascii_letter(text[from - k])) b.letters |= T{1} << (n - k);
-    if (text[from - 1] < 0x80 && (looks.look[text[from - 1]] & kDigraphHead)) b.heads = T{1} << (n - 1);
-    if (dot_look_of(text[from - 1]) & kEndsPhrase) b.ends = T{1} << (n - 1);
-    for (std::size_t k = 1; k <= 2; ++k)
-        if (dot_look_of(text[from - k]) & kBeforeEnd) b.befores |= T{1} << (n - k);
-    return b;
 }
 
 // Finder::hit of every unit from `from` to `to`, 32 at a time on one byte a unit, the units that
@@ -577,34 +667,48 @@ public:
     }
 
     std::vector<Span> run(detail::KeepLatinScan scan) {
-        const bool wide = scan == detail::KeepLatinScan::Wide;
-        const bool every = scan == detail::KeepLatinScan::EveryUnit;
         const std::size_t n = text_.size();
         std::size_t i = 0;
-#if TORMEL_WIDE_SCAN
-        if (wide && wide_here() && n > kBehind + kWide && looks_.unread.size() <= kWideSet &&
-            looks_.heads_only.size() <= kWideSet && looks_.heads.size() <= kWideSet) {
-            for (; i < kBehind; ++i)
+        if (scan == detail::KeepLatinScan::Wide && n > 0) {
+            for (; i < std::min(kBehind, n); ++i)
                 if (hit(i)) look(i);
-            std::size_t to = kBehind + (n - 1 - kBehind) / kWide * kWide;
-            std::vector<std::size_t> hits;
-            if (detail::command_reverse() == detail::reverse_avx512()) {
-                const std::size_t wide_to = kBehind + (n - 1 - kBehind) / 64 * 64;
-                wide_hits_512(text_.data(), i, wide_to, looks_, hits);
-                i = wide_to;
-                to = std::max(to, wide_to);
-            }
-            wide_hits(text_.data(), i, to, looks_, hits);
-            for (const std::size_t at : hits) look(at);
-            i = std::max(to, next_);
+            // The unit after a group's last is read too.
+            if (i < n - 1) group_scan(i, n - 1);
+            i = std::max(i, next_);
         }
-#endif
+        const bool every = scan == detail::KeepLatinScan::EveryUnit;
         for (; i < n; ++i)
             if (every || hit(i)) look(i);
         return std::move(spans_);
     }
 
 private:
+    // The groups from `i` on that end by `end`, in the widest registers of the level; `i` moves
+    // to the first unit no group took.
+    void group_scan(std::size_t& i, std::size_t end) {
+        if (!sets_fit(looks_)) return;
+        std::vector<std::size_t> hits;
+#if TORMEL_WIDE_SCAN
+        if (wide_here()) {
+            if (detail::command_reverse() == detail::reverse_avx512()) {
+                const std::size_t to = i + (end - i) / 64 * 64;
+                wide_hits_512(text_.data(), i, to, looks_, hits);
+                i = to;
+            }
+            const std::size_t to = i + (end - i) / 32 * 32;
+            wide_hits(text_.data(), i, to, looks_, hits);
+            i = to;
+        }
+#endif
+#if TORMEL_SSE2_SCAN
+        const std::size_t to = i + (end - i) / 16 * 16;
+        sse2_hits(
+            text_.data(), i, to, looks_, [this](std::size_t at) { return hit(at); }, hits);
+        i = to;
+#endif
+        for (const std::size_t at : hits) look(at);
+    }
+
     void look(std::size_t i) {
         if (i >= next_) look_at(i);
     }

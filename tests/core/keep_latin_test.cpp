@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/kernels.hpp"
 #include "tests/support/prose.hpp"
 #include "transliteration/cataloguing_phrases.hpp"
 #include "transliteration/keep_latin.hpp"
+#include "transliteration/languages.hpp"
 #include "transliteration/reverse.hpp"
 #include "transliteration/transliterate.hpp"
 
@@ -352,6 +355,63 @@ TEST(KeepLatin, FoundAtEveryPlaceOfALongText) {
             ASSERT_EQ(words(back), std::vector<std::u16string>{kept});
             EXPECT_EQ(back.latin[0].source, at + snippet.size() - kept.size());
             expect_reports_in_place(text, back);
+        }
+    }
+}
+
+// What records hold among their romanized words: phrases with spaces inside, words kept whole,
+// numerals after a volume word, a tie or a sign before a space, marks after one.
+constexpr std::u16string_view kRecordWords[] = {u"et al.",     u"[publisher not identified]",
+                                                u"i.e.",       u"Windows",
+                                                u"McDonald's", u"$a",
+                                                u"\u2021b",    u"t. II",
+                                                u"vol. XIV",   u"IV",
+                                                u"s.n.",       u"t\u0361 s",
+                                                u"\u02B9",     u"\u02BA ",
+                                                u"\u0301",     u"shch",
+                                                u"SHCH",       u"Tsar\u02B9",
+                                                u"\u01D6",     u"q",
+                                                u"ibid."};
+
+// Romanized prose of a few hundred to a few thousand units (past the edges where the scans hand
+// on what a run of their groups found) with those put in at random, half of them after a word.
+std::u16string long_record(std::mt19937& random, std::u16string_view prose) {
+    const std::size_t size = 200 + random() % 5000;
+    const std::size_t start = random() % (prose.size() - size);
+    std::u16string text(prose.substr(start, size));
+    for (std::size_t n = random() % 40; n > 0; --n) {
+        std::size_t at = random() % (text.size() + 1);
+        if (random() % 2 == 0)
+            while (at < text.size() && text[at] != u' ') ++at;
+        text.insert(at, kRecordWords[random() % std::size(kRecordWords)]);
+    }
+    return text;
+}
+
+// On long records, in Russian and in another language's table, each level's scan keeps what
+// looking closer at every unit keeps, and the text reads the same.
+TEST(KeepLatin, LongRecordsKeepOnEveryLevelWhatLookingAtEveryUnitKeeps) {
+    const testing::LevelsKept kept;
+    const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        detail::use_level(*loop.info);
+        std::mt19937 random(4096);
+        for (int round = 0; round < 200; ++round) {
+            const std::u16string made = long_record(random, prose);
+            // A copy in an allocation of its own size, so that the sanitizer run catches a read past it.
+            const std::vector<char16_t> exact(made.begin(), made.end());
+            const std::u16string_view text(exact.data(), exact.size());
+            const ReadBackOptions options{.table = round % 5 == 4 ? &kUkrainian : &kRussian};
+            const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text, options);
+            for (const detail::KeepLatinScan scan :
+                 {detail::KeepLatinScan::Wide, detail::KeepLatinScan::UnitByUnit}) {
+                SCOPED_TRACE(std::string(loop.info->name) + " round " + std::to_string(round) + " scan " +
+                             std::to_string(static_cast<int>(scan)));
+                const ReadBack got = detail::read_back_with(scan, text, options);
+                ASSERT_EQ(got.latin, want.latin);
+                ASSERT_EQ(got.reversed.text, want.reversed.text);
+                ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous);
+            }
         }
     }
 }

@@ -372,13 +372,13 @@ constexpr std::u16string_view kScanPieces[] = {
     u"x",     u"j",       u"é",      u" t. II", u"",      u"M",      u"DCL"};
 
 // Romanized prose with pieces of records and the cataloguing phrases put in at random places,
-// and at each place around the edges of the wide scans' groups (32 and 64 units after the five
+// and at each place around the edges of the scans' groups (16, 32 and 64 units after the five
 // they look back on).
 std::u16string scan_text(std::mt19937& random, std::u16string_view prose) {
     const std::size_t size = 64 + random() % 400;
     const std::size_t start = random() % (prose.size() - size);
     std::u16string text(prose.substr(start, size));
-    const std::size_t group = random() % 2 == 0 ? 32 : 64;
+    const std::size_t group = std::size_t{16} << (random() % 3);
     for (std::size_t n = random() % 6; n > 0; --n) {
         const auto pick = random() % 3;
         const std::u16string_view piece =
