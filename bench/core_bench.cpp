@@ -246,6 +246,7 @@ std::string loops_of(const testing::Loop& loop) {
     std::string reverse = "table loop";
     if (loop.reverse == detail::reverse_avx2()) reverse = "AVX2 wide loop and table loop";
     if (loop.reverse == detail::reverse_avx512()) reverse = "AVX-512 wide loop and table loop";
+    if (loop.reverse == detail::reverse_sse2()) reverse = "SSE2 wide loop and table loop";
     return "level " + std::string(loop.info->name) + ": romanized by the " + forward + ", read back by the " +
            reverse;
 }

@@ -225,8 +225,10 @@ void flush(Reader& r, Scratch& s, const char16_t* read_to);
 void roll_back(Reader& r, const RunStart& start, const char16_t* clean_in, std::size_t clean_out,
                const char16_t* seen_at);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TORMEL_WIDE_BITS __attribute__((target("popcnt,bmi"), always_inline)) inline
+// Inlined into each loop, they count and find bits with what the loop's own level has: POPCNT
+// and BMI1 in the AVX2 and AVX-512 loops, the base instruction set in the SSE2 one.
+#if defined(__GNUC__) || defined(__clang__)
+#define TORMEL_WIDE_BITS __attribute__((always_inline)) inline
 #else
 #define TORMEL_WIDE_BITS inline
 #endif
@@ -245,6 +247,52 @@ TORMEL_WIDE_BITS Mask signs_to_settle(Mask signs, Mask small, Mask keep) {
         before |= (before & signs) >> 1;
     }
     return signs & ~(after | before);
+}
+
+// What a wide loop found at each unit of a group of `Lanes`, a bit a unit, none past the
+// group: the readings by their first unit, the units by kind.
+template <class Mask>
+struct Found {
+    Mask digraph = 0, shch = 0, pair = 0, marked = 0;
+    Mask halves = 0;  // tied pairs in halves whose right half closes them
+    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0;
+    Mask unread = 0;  // coded 0xFF: units only the table loop reads
+    Mask letters = 0, ascii = 0, upper = 0, signs = 0;
+    Mask mapped = 0;  // written as a Cyrillic letter or sign
+};
+
+// A group's records from what was found in it and what the group before left to it: every
+// wide loop reads the same things from the same findings, whatever its width.
+template <class Mask, int Lanes>
+TORMEL_WIDE_BITS void settle(GroupBits<Mask>& g, const Found<Mask>& f, const Carry& carry) {
+    static_assert(Lanes <= static_cast<int>(8 * sizeof(Mask)) && Lanes <= 64);
+    constexpr Mask all = Lanes == static_cast<int>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << Lanes) - 1;
+    // The units each reading takes with it after its first: one, two (a pair, shch) or
+    // three (shch, a pair closed by a right half).
+    const Mask one = f.digraph | f.pair | f.marked, two = f.pair | f.shch, three = f.shch | f.halves;
+    g.keep = ~((one << 1) | (two << 2) | (three << 3) | static_cast<Mask>(carry.deleted)) & all;
+    // What only the table loop reads right: a unit the wide loop does not take; a mark after
+    // a mark (their order and classes matter); the h or a mark two units after a tie (the
+    // letter between may belong to the tie).
+    g.flags = f.unread | (f.marks & ((f.marks << 1) | carry.mark)) |
+              (((f.ties << 2) | carry.tie) & (f.hs | f.marks));
+    // A precomposed letter followed by a mark, or right after a tie, is read with them, as
+    // the letter and its marks. Of the halves, a left one is read like the tie but for the
+    // right half after its pair, and a right half the pair does not take is left to the
+    // table loop.
+    if ((f.lefts | f.rights | f.directs | carry.left | carry.direct) != 0) [[unlikely]]
+        g.flags |= (((f.lefts << 2) | carry.left) & (f.hs | (f.marks & ~f.rights))) | (f.rights & g.keep) |
+                   (((f.directs << 1) | carry.direct) & f.marks) |
+                   ((((f.ties | f.lefts) << 1) | ((carry.tie | carry.left) >> 1)) & f.directs);
+    g.boundaries = ~f.letters & f.ascii;
+    g.signs = signs_to_settle<Mask>(f.signs, f.letters & ~f.upper & f.mapped, g.keep);
+    g.shch = f.shch;
+    g.seen = f.pair | f.marked | f.directs;
+    g.carry = {
+        static_cast<std::uint64_t>((one >> (Lanes - 1)) | (two >> (Lanes - 2)) | (three >> (Lanes - 3))),
+        static_cast<std::uint32_t>(f.marks >> (Lanes - 1)), static_cast<std::uint32_t>(f.ties >> (Lanes - 2)),
+        static_cast<std::uint32_t>(f.lefts >> (Lanes - 2)),
+        static_cast<std::uint32_t>(f.directs >> (Lanes - 1))};
 }
 
 // The units of a group that count before it is written: all of them, or those up to the last

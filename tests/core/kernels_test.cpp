@@ -449,8 +449,14 @@ TEST(KernelRegistry, NamesAreUniqueAndTheLastLoopRunsAnywhere) {
     EXPECT_EQ(detail::find_kernel("PLAIN"), nullptr);
 }
 
-// Both directions follow the level chosen: the plain level reads back with the table loop, the
-// wide levels with the wide loop where the processor has it.
+// The plain level's reverse: where the build has it, the SSE2 wide loop.
+detail::ReverseKernel plain_reverse() {
+    return detail::reverse_sse2() != nullptr ? detail::reverse_sse2() : &detail::reverse_table_loop;
+}
+
+// Both directions follow the level chosen: the plain level reads back with the SSE2 wide loop
+// on x86-64 (its base instruction set has SSE2) and with the table loop elsewhere, the wider
+// levels with their wide loops where the processor has them.
 TEST(KernelRegistry, EachLevelCarriesBothDirections) {
     for (const detail::KernelInfo& level : detail::kernels()) {
         EXPECT_NE(level.reverse_here, nullptr) << level.name;
@@ -460,7 +466,10 @@ TEST(KernelRegistry, EachLevelCarriesBothDirections) {
     }
     const detail::KernelInfo* plain = detail::find_kernel("plain");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->reverse_here(), &detail::reverse_table_loop);
+    EXPECT_EQ(plain->reverse_here(), plain_reverse());
+#if defined(__x86_64__)
+    EXPECT_NE(detail::reverse_sse2(), nullptr);
+#endif
     const detail::KernelInfo* avx2 = detail::find_kernel("avx2");
     ASSERT_NE(avx2, nullptr);
     EXPECT_EQ(avx2->runs_here(), detail::reverse_avx2() != nullptr);
@@ -475,8 +484,8 @@ TEST(KernelRegistry, ChoosingALevelChoosesBothDirections) {
     ASSERT_NE(plain, nullptr);
     detail::use_level(*plain);
     EXPECT_EQ(detail::command_kernel(), &detail::romanize_scalar);
-    EXPECT_EQ(detail::command_reverse(), &detail::reverse_table_loop);
-    EXPECT_FALSE(detail::reverse_runs_wide());
+    EXPECT_EQ(detail::command_reverse(), plain_reverse());
+    EXPECT_EQ(detail::reverse_runs_wide(), plain_reverse() != &detail::reverse_table_loop);
     EXPECT_EQ(reverse_romanization(u"t\u0361sar\u02B9 SHCHI").text, u"царь ЩИ");
     for (const testing::Loop& loop : testing::loops_under_test()) {
         detail::use_level(*loop.info);
