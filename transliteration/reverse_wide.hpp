@@ -250,15 +250,19 @@ TORMEL_WIDE_BITS Mask signs_to_settle(Mask signs, Mask small, Mask keep) {
 }
 
 // What a wide loop found at each unit of a group of `Lanes`, a bit a unit, none past the
-// group: the readings by their first unit, the units by kind.
+// group.
 template <class Mask>
 struct Found {
-    Mask digraph = 0, shch = 0, pair = 0, marked = 0;
-    Mask halves = 0;  // tied pairs in halves whose right half closes them
+    // The units each reading takes with it after its first, by that first unit: one (zh, a
+    // pair, a marked letter), two (a pair, shch) or three (shch, a pair closed by a right half).
+    Mask one = 0, two = 0, three = 0;
+    Mask shch = 0;
+    Mask seen = 0;  // tied pairs and marked letters
     Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0;
-    Mask unread = 0;  // coded 0xFF: units only the table loop reads
-    Mask letters = 0, ascii = 0, upper = 0, signs = 0;
-    Mask mapped = 0;  // written as a Cyrillic letter or sign
+    Mask unread = 0;      // coded 0xFF: units only the table loop reads
+    Mask boundaries = 0;  // ASCII units that are not letters
+    Mask signs = 0;
+    Mask small = 0;  // small letters written as Cyrillic ones
 };
 
 // A group's records from what was found in it and what the group before left to it: every
@@ -267,10 +271,7 @@ template <class Mask, int Lanes>
 TORMEL_WIDE_BITS void settle(GroupBits<Mask>& g, const Found<Mask>& f, const Carry& carry) {
     static_assert(Lanes <= static_cast<int>(8 * sizeof(Mask)) && Lanes <= 64);
     constexpr Mask all = Lanes == static_cast<int>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << Lanes) - 1;
-    // The units each reading takes with it after its first: one, two (a pair, shch) or
-    // three (shch, a pair closed by a right half).
-    const Mask one = f.digraph | f.pair | f.marked, two = f.pair | f.shch, three = f.shch | f.halves;
-    g.keep = ~((one << 1) | (two << 2) | (three << 3) | static_cast<Mask>(carry.deleted)) & all;
+    g.keep = ~((f.one << 1) | (f.two << 2) | (f.three << 3) | static_cast<Mask>(carry.deleted)) & all;
     // What only the table loop reads right: a unit the wide loop does not take; a mark after
     // a mark (their order and classes matter); the h or a mark two units after a tie (the
     // letter between may belong to the tie).
@@ -284,15 +285,31 @@ TORMEL_WIDE_BITS void settle(GroupBits<Mask>& g, const Found<Mask>& f, const Car
         g.flags |= (((f.lefts << 2) | carry.left) & (f.hs | (f.marks & ~f.rights))) | (f.rights & g.keep) |
                    (((f.directs << 1) | carry.direct) & f.marks) |
                    ((((f.ties | f.lefts) << 1) | ((carry.tie | carry.left) >> 1)) & f.directs);
-    g.boundaries = ~f.letters & f.ascii;
-    g.signs = signs_to_settle<Mask>(f.signs, f.letters & ~f.upper & f.mapped, g.keep);
+    g.boundaries = f.boundaries;
+    g.signs = signs_to_settle<Mask>(f.signs, f.small, g.keep);
     g.shch = f.shch;
-    g.seen = f.pair | f.marked | f.directs;
-    g.carry = {
-        static_cast<std::uint64_t>((one >> (Lanes - 1)) | (two >> (Lanes - 2)) | (three >> (Lanes - 3))),
-        static_cast<std::uint32_t>(f.marks >> (Lanes - 1)), static_cast<std::uint32_t>(f.ties >> (Lanes - 2)),
-        static_cast<std::uint32_t>(f.lefts >> (Lanes - 2)),
-        static_cast<std::uint32_t>(f.directs >> (Lanes - 1))};
+    g.seen = f.seen | f.directs;
+    g.carry = {static_cast<std::uint64_t>((f.one >> (Lanes - 1)) | (f.two >> (Lanes - 2)) |
+                                          (f.three >> (Lanes - 3))),
+               static_cast<std::uint32_t>(f.marks >> (Lanes - 1)),
+               static_cast<std::uint32_t>(f.ties >> (Lanes - 2)),
+               static_cast<std::uint32_t>(f.lefts >> (Lanes - 2)),
+               static_cast<std::uint32_t>(f.directs >> (Lanes - 1))};
+}
+
+// The bits set in m: std::popcount where the loop's level has POPCNT; elsewhere, where the
+// compiler would call a library function for it, by halves in registers.
+template <bool Popcnt, class Mask>
+TORMEL_WIDE_BITS std::size_t ones(Mask m) {
+    if constexpr (Popcnt) {
+        return static_cast<std::size_t>(std::popcount(m));
+    } else {
+        std::uint64_t x = m;
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+    }
 }
 
 // The units of a group that count before it is written: all of them, or those up to the last
@@ -312,7 +329,7 @@ TORMEL_WIDE_BITS Mask counting_units(const GroupBits<Mask>& g, const char16_t* q
 // The signs and the shch places of the group's counting units (`upto`), where the output put
 // them (`base` the group's first), the first of each without a branch: a group rarely holds
 // two; the first tie or mark seen, and the first untied pair.
-template <class Mask>
+template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
                              std::size_t base, Mask upto, const char16_t*& seen_at) {
     const Mask keep = g.keep;
@@ -320,20 +337,18 @@ TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, co
     const Mask found = g.shch & upto;
     const auto source = static_cast<std::size_t>(q - r.first_);
     const Mask first_sign = signs & (Mask{0} - signs);
-    s.signs[s.sign_count] = base + static_cast<std::size_t>(std::popcount(keep & (first_sign - 1)));
+    s.signs[s.sign_count] = base + ones<Popcnt>(keep & (first_sign - 1));
     s.sign_count += signs != 0;
     const Mask first_found = found & (Mask{0} - found);
     s.places[s.place_count] = {source + static_cast<std::size_t>(std::countr_zero(found)), 4,
-                               base + static_cast<std::size_t>(std::popcount(keep & (first_found - 1))), 1};
+                               base + ones<Popcnt>(keep & (first_found - 1)), 1};
     s.place_count += found != 0;
     if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
         for (Mask b = signs & (signs - 1); b; b &= b - 1)
-            s.signs[s.sign_count++] =
-                base + static_cast<std::size_t>(std::popcount(keep & ((b & (Mask{0} - b)) - 1)));
+            s.signs[s.sign_count++] = base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1));
         for (Mask b = found & (found - 1); b; b &= b - 1)
-            s.places[s.place_count++] = {
-                source + static_cast<std::size_t>(std::countr_zero(b)), 4,
-                base + static_cast<std::size_t>(std::popcount(keep & ((b & (Mask{0} - b)) - 1))), 1};
+            s.places[s.place_count++] = {source + static_cast<std::size_t>(std::countr_zero(b)), 4,
+                                         base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1)), 1};
     }
     if (!seen_at) {
         if (const Mask seen = g.seen & upto) seen_at = q + std::countr_zero(seen);
@@ -347,12 +362,12 @@ TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, co
 // After a group's kept units went to `o` from output unit `base`: the output ends after the
 // counting units, their records are kept and the last word boundary moves on. True where the
 // run stops after the group.
-template <class Mask>
+template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
                               std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
     constexpr int kBits = 8 * sizeof(Mask);
-    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + std::popcount(g.keep & upto);
-    record(r, s, g, q, base, upto, at.seen_at);
+    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + ones<Popcnt>(g.keep & upto);
+    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
     if (upto != ~Mask{0}) {
         at.clean_in = q + (kBits - std::countl_zero(upto));
         at.clean_out = r.written();
@@ -361,8 +376,7 @@ TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, c
     if (g.boundaries) {
         const int last = kBits - 1 - std::countl_zero(g.boundaries);
         at.clean_in = q + last + 1;
-        at.clean_out = base + static_cast<std::size_t>(std::popcount(
-                                  g.keep & (last == kBits - 1 ? ~Mask{0} : (Mask{2} << last) - 1)));
+        at.clean_out = base + ones<Popcnt>(g.keep & (last == kBits - 1 ? ~Mask{0} : (Mask{2} << last) - 1));
     }
     at.carry = g.carry;
     return false;
