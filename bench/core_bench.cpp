@@ -120,7 +120,8 @@ void BM_Reverse(benchmark::State& state) {
         benchmark::DoNotOptimize(back.text.data());
     }
 }
-// The same with the loop that runs where the processor has no AVX2.
+// The same with the table loop alone, the plain level's reverse where the build is not for
+// x86-64.
 void BM_ReverseTable(benchmark::State& state) {
     const std::u16string latin = transliterate_text(million(), OutputForm::LcMarc21);
     for (auto _ : state) {
