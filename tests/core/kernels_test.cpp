@@ -237,9 +237,12 @@ TEST_P(Kernels, ReverseReadsDenseMixturesAsTheGeneralReader) {
 // their sentences' capitals or all in capitals, behind a stretch of romanized prose of a
 // random length: their ties, halves, marks, precomposed letters and signs come at every
 // distance from the edges of the wide loops' groups, now and then with a unit out of place,
-// and each level reads them as the general reader does.
+// and each level reads them as the general reader does. Each stretch comes once more right
+// after a unit a few places either side of a 16-, 32-, 64- or 128-unit edge, where a wide loop's
+// register, group or pair of groups ends.
 TEST_P(Kernels, ReverseReadsShortStretchesAtEveryDistanceFromAGroupEdge) {
     const std::u16string prose = testing::prose(20'000);
+    const std::u16string romanized_prose = transliterate_text(prose.substr(0, 400), OutputForm::LcMarc21);
     std::mt19937 random(200);
     for (std::size_t length = 0; length <= 200; ++length) {
         for (const OutputForm form : kOutputForms) {
@@ -261,6 +264,11 @@ TEST_P(Kernels, ReverseReadsShortStretchesAtEveryDistanceFromAGroupEdge) {
                             stray[random() % stray.size()]);
             ASSERT_NO_FATAL_FAILURE(
                 expect_read_as_general_reader(text, length * 10 + static_cast<std::size_t>(form)));
+            const std::size_t edge = std::size_t{16} << (random() % 4);
+            const std::size_t at = edge - 3 + random() % 7;
+            const std::u16string stretch = transliterate_text(cyrillic, form);
+            ASSERT_NO_FATAL_FAILURE(expect_read_as_general_reader(
+                romanized_prose.substr(0, at) + stretch, length * 10 + static_cast<std::size_t>(form)));
         }
     }
 }
