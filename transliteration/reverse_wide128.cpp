@@ -112,23 +112,26 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t 
     const __m128i low_byte = _mm_set1_epi16(0xFF);
     const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
-    const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02), punctuation = eq8(hi, 0x20);
+    const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
     const __m128i ascii = both(latin1, _mm_cmpgt_epi8(lo, v8(0xFF)));
     const __m128i mark = both(eq8(hi, 0x03), within8<0x00, 0x63>(lo));
     const __m128i sign = both(spacing, within8<0xB9, 2>(lo));
+    __m128i taken = either(ascii, either(mark, sign));
+    __m128i group = either(either(both(ascii, lo), both(mark, either(lo, v8(0x80)))),
+                           both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
-    // primes U+2032 and U+2033.
-    const __m128i other =
-        either(either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
-                      both(latin1, within8<0xA0, 0x20>(lo))),
-               _mm_andnot_si128(within8<0x32, 2>(lo), both(punctuation, within8<0x00, 0x70>(lo))));
-    const __m128i taken = either(either(ascii, mark), either(sign, other));
-    const __m128i group =
-        either(either(either(both(ascii, lo), both(mark, either(lo, v8(0x80)))),
-                      either(both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))), both(other, v8(0x20)))),
-               _mm_andnot_si128(taken, v8(0xFF)));
+    // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
+    if (bits(taken) != 0xFFFF) [[unlikely]] {
+        const __m128i other = either(
+            either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
+                   both(latin1, within8<0xA0, 0x20>(lo))),
+            _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
+        taken = either(taken, other);
+        group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+    }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
-    code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))) & 0xFFFF);
+    if (bits(taken) != 0xFFFF) [[unlikely]]
+        code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
 }
 
 // One group as read: each unit's key into kWritten, and the unit itself where it is written
