@@ -120,7 +120,8 @@ void BM_Reverse(benchmark::State& state) {
         benchmark::DoNotOptimize(back.text.data());
     }
 }
-// The same with the loop that runs where the processor has no AVX2.
+// The same with the table loop alone, the plain level's reverse where the build is not for
+// x86-64.
 void BM_ReverseTable(benchmark::State& state) {
     const std::u16string latin = transliterate_text(million(), OutputForm::LcMarc21);
     for (auto _ : state) {
@@ -246,6 +247,7 @@ std::string loops_of(const testing::Loop& loop) {
     std::string reverse = "table loop";
     if (loop.reverse == detail::reverse_avx2()) reverse = "AVX2 wide loop and table loop";
     if (loop.reverse == detail::reverse_avx512()) reverse = "AVX-512 wide loop and table loop";
+    if (loop.reverse == detail::reverse_sse2()) reverse = "SSE2 wide loop and table loop";
     return "level " + std::string(loop.info->name) + ": romanized by the " + forward + ", read back by the " +
            reverse;
 }

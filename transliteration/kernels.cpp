@@ -40,8 +40,10 @@ Kernel plain_here() {
     return &romanize_scalar;
 }
 
+// SSE2 is part of the base instruction set of x86-64; elsewhere the table loop reads alone.
 ReverseKernel reverse_plain_here() {
-    return &reverse_table_loop;
+    const ReverseKernel wide = reverse_sse2();
+    return wide != nullptr ? wide : &reverse_table_loop;
 }
 
 constexpr std::array<KernelInfo, 3> kKernels = {{

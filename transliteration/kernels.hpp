@@ -97,6 +97,11 @@ char16_t* romanize_language(TextBounds text, const char16_t* first, const char16
 // this processor cannot run it.
 ReverseKernel reverse_avx512();
 
+// The reverse's SSE2 wide loop in front of the table loop, which every x86-64 processor runs,
+// or nullptr in a build for another processor: there the plain level's reverse is the table
+// loop alone.
+ReverseKernel reverse_sse2();
+
 // The whole-text romanization through the given loop, in the command's staging blocks.
 std::u16string transliterate_with(std::u16string_view text, OutputForm form, Kernel kernel);
 

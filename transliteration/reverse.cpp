@@ -129,7 +129,8 @@ Reversed reverse_by_table(std::u16string_view text) {
 
 bool reverse_runs_wide() {
     const ReverseKernel reverse = command_reverse();
-    return reverse != nullptr && (reverse == reverse_avx2() || reverse == reverse_avx512());
+    return reverse != nullptr &&
+           (reverse == reverse_avx2() || reverse == reverse_avx512() || reverse == reverse_sse2());
 }
 
 }  // namespace detail

@@ -73,16 +73,16 @@ void append_reading(Reversed& all, Reversed&& part, std::size_t from);
 // reader. What the bulk loop must produce; the tests compare the two.
 [[nodiscard]] Reversed reverse_unit_by_unit(std::u16string_view text);
 
-// The bulk loop as it runs where the processor has no AVX2: one table step a unit, the
-// general reader at the rarer places. reverse_romanization takes it for what the 32-unit
-// wide loop does not.
+// The table loop alone: one table step a unit, the general reader at the rarer places.
+// reverse_romanization takes it for what the wide loops do not read.
 [[nodiscard]] Reversed reverse_by_table(std::u16string_view text);
 
 // Whether reverse_romanization runs the wide loop on this processor and build, with the
 // implementation chosen.
 [[nodiscard]] bool reverse_runs_wide();
 
-// The table loop with the general reader, on any processor; the reverse of the "plain" level.
+// The table loop with the general reader, on any processor; the reverse of the "plain" level
+// in builds for processors other than x86-64.
 [[nodiscard]] Reversed reverse_table_loop(std::u16string_view text, const LanguageTable& table,
                                           KeepAsLatin keep);
 

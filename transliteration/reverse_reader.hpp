@@ -203,6 +203,8 @@ using WideLoop = WideStop (*)(Reader& reader, const char16_t* p);
 [[nodiscard]] WideLoop wide_avx2();
 // The AVX-512 one likewise.
 [[nodiscard]] WideLoop wide_avx512();
+// The SSE2 one, on every x86-64 processor; nullptr in builds for other processors.
+[[nodiscard]] WideLoop wide_sse2();
 
 // The reading of `text` by the given loops; `keep` names the words left as they are.
 [[nodiscard]] Reversed read(std::u16string_view text, const LanguageTable& table, WideLoop wide,

@@ -402,4 +402,8 @@ ReverseKernel reverse_avx512() {
     return reading::wide_avx512() ? &read_wide<&reading::wide_avx512> : nullptr;
 }
 
+ReverseKernel reverse_sse2() {
+    return reading::wide_sse2() ? &read_wide<&reading::wide_sse2> : nullptr;
+}
+
 }  // namespace tormel::detail

@@ -225,8 +225,10 @@ void flush(Reader& r, Scratch& s, const char16_t* read_to);
 void roll_back(Reader& r, const RunStart& start, const char16_t* clean_in, std::size_t clean_out,
                const char16_t* seen_at);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TORMEL_WIDE_BITS __attribute__((target("popcnt,bmi"), always_inline)) inline
+// Inlined into each loop, they count and find bits with what the loop's own level has: POPCNT
+// and BMI1 in the AVX2 and AVX-512 loops, the base instruction set in the SSE2 one.
+#if defined(__GNUC__) || defined(__clang__)
+#define TORMEL_WIDE_BITS __attribute__((always_inline)) inline
 #else
 #define TORMEL_WIDE_BITS inline
 #endif
@@ -247,6 +249,69 @@ TORMEL_WIDE_BITS Mask signs_to_settle(Mask signs, Mask small, Mask keep) {
     return signs & ~(after | before);
 }
 
+// What a wide loop found at each unit of a group of `Lanes`, a bit a unit, none past the
+// group.
+template <class Mask>
+struct Found {
+    // The units each reading takes with it after its first, by that first unit: one (zh, a
+    // pair, a marked letter), two (a pair, shch) or three (shch, a pair closed by a right half).
+    Mask one = 0, two = 0, three = 0;
+    Mask shch = 0;
+    Mask seen = 0;  // tied pairs and marked letters
+    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0;
+    Mask unread = 0;      // coded 0xFF: units only the table loop reads
+    Mask boundaries = 0;  // ASCII units that are not letters
+    Mask signs = 0;
+    Mask small = 0;  // small letters written as Cyrillic ones
+};
+
+// A group's records from what was found in it and what the group before left to it: every
+// wide loop reads the same things from the same findings, whatever its width.
+template <class Mask, int Lanes>
+TORMEL_WIDE_BITS void settle(GroupBits<Mask>& g, const Found<Mask>& f, const Carry& carry) {
+    static_assert(Lanes <= static_cast<int>(8 * sizeof(Mask)) && Lanes <= 64);
+    constexpr Mask all = Lanes == static_cast<int>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << Lanes) - 1;
+    g.keep = ~((f.one << 1) | (f.two << 2) | (f.three << 3) | static_cast<Mask>(carry.deleted)) & all;
+    // What only the table loop reads right: a unit the wide loop does not take; a mark after
+    // a mark (their order and classes matter); the h or a mark two units after a tie (the
+    // letter between may belong to the tie).
+    g.flags = f.unread | (f.marks & ((f.marks << 1) | carry.mark)) |
+              (((f.ties << 2) | carry.tie) & (f.hs | f.marks));
+    // A precomposed letter followed by a mark, or right after a tie, is read with them, as
+    // the letter and its marks. Of the halves, a left one is read like the tie but for the
+    // right half after its pair, and a right half the pair does not take is left to the
+    // table loop.
+    if ((f.lefts | f.rights | f.directs | carry.left | carry.direct) != 0) [[unlikely]]
+        g.flags |= (((f.lefts << 2) | carry.left) & (f.hs | (f.marks & ~f.rights))) | (f.rights & g.keep) |
+                   (((f.directs << 1) | carry.direct) & f.marks) |
+                   ((((f.ties | f.lefts) << 1) | ((carry.tie | carry.left) >> 1)) & f.directs);
+    g.boundaries = f.boundaries;
+    g.signs = signs_to_settle<Mask>(f.signs, f.small, g.keep);
+    g.shch = f.shch;
+    g.seen = f.seen | f.directs;
+    g.carry = {static_cast<std::uint64_t>((f.one >> (Lanes - 1)) | (f.two >> (Lanes - 2)) |
+                                          (f.three >> (Lanes - 3))),
+               static_cast<std::uint32_t>(f.marks >> (Lanes - 1)),
+               static_cast<std::uint32_t>(f.ties >> (Lanes - 2)),
+               static_cast<std::uint32_t>(f.lefts >> (Lanes - 2)),
+               static_cast<std::uint32_t>(f.directs >> (Lanes - 1))};
+}
+
+// The bits set in m: std::popcount where the loop's level has POPCNT; elsewhere, where the
+// compiler would call a library function for it, by halves in registers.
+template <bool Popcnt, class Mask>
+TORMEL_WIDE_BITS std::size_t ones(Mask m) {
+    if constexpr (Popcnt) {
+        return static_cast<std::size_t>(std::popcount(m));
+    } else {
+        std::uint64_t x = m;
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+    }
+}
+
 // The units of a group that count before it is written: all of them, or those up to the last
 // word boundary before its first flagged unit; 0 where there is none, and the run stops before
 // the group.
@@ -264,7 +329,7 @@ TORMEL_WIDE_BITS Mask counting_units(const GroupBits<Mask>& g, const char16_t* q
 // The signs and the shch places of the group's counting units (`upto`), where the output put
 // them (`base` the group's first), the first of each without a branch: a group rarely holds
 // two; the first tie or mark seen, and the first untied pair.
-template <class Mask>
+template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
                              std::size_t base, Mask upto, const char16_t*& seen_at) {
     const Mask keep = g.keep;
@@ -272,20 +337,18 @@ TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, co
     const Mask found = g.shch & upto;
     const auto source = static_cast<std::size_t>(q - r.first_);
     const Mask first_sign = signs & (Mask{0} - signs);
-    s.signs[s.sign_count] = base + static_cast<std::size_t>(std::popcount(keep & (first_sign - 1)));
+    s.signs[s.sign_count] = base + ones<Popcnt>(keep & (first_sign - 1));
     s.sign_count += signs != 0;
     const Mask first_found = found & (Mask{0} - found);
     s.places[s.place_count] = {source + static_cast<std::size_t>(std::countr_zero(found)), 4,
-                               base + static_cast<std::size_t>(std::popcount(keep & (first_found - 1))), 1};
+                               base + ones<Popcnt>(keep & (first_found - 1)), 1};
     s.place_count += found != 0;
     if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
         for (Mask b = signs & (signs - 1); b; b &= b - 1)
-            s.signs[s.sign_count++] =
-                base + static_cast<std::size_t>(std::popcount(keep & ((b & (Mask{0} - b)) - 1)));
+            s.signs[s.sign_count++] = base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1));
         for (Mask b = found & (found - 1); b; b &= b - 1)
-            s.places[s.place_count++] = {
-                source + static_cast<std::size_t>(std::countr_zero(b)), 4,
-                base + static_cast<std::size_t>(std::popcount(keep & ((b & (Mask{0} - b)) - 1))), 1};
+            s.places[s.place_count++] = {source + static_cast<std::size_t>(std::countr_zero(b)), 4,
+                                         base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1)), 1};
     }
     if (!seen_at) {
         if (const Mask seen = g.seen & upto) seen_at = q + std::countr_zero(seen);
@@ -299,12 +362,12 @@ TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, co
 // After a group's kept units went to `o` from output unit `base`: the output ends after the
 // counting units, their records are kept and the last word boundary moves on. True where the
 // run stops after the group.
-template <class Mask>
+template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
                               std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
     constexpr int kBits = 8 * sizeof(Mask);
-    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + std::popcount(g.keep & upto);
-    record(r, s, g, q, base, upto, at.seen_at);
+    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + ones<Popcnt>(g.keep & upto);
+    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
     if (upto != ~Mask{0}) {
         at.clean_in = q + (kBits - std::countl_zero(upto));
         at.clean_out = r.written();
@@ -313,8 +376,7 @@ TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, c
     if (g.boundaries) {
         const int last = kBits - 1 - std::countl_zero(g.boundaries);
         at.clean_in = q + last + 1;
-        at.clean_out = base + static_cast<std::size_t>(std::popcount(
-                                  g.keep & (last == kBits - 1 ? ~Mask{0} : (Mask{2} << last) - 1)));
+        at.clean_out = base + ones<Popcnt>(g.keep & (last == kBits - 1 ? ~Mask{0} : (Mask{2} << last) - 1));
     }
     at.carry = g.carry;
     return false;

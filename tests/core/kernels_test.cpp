@@ -237,9 +237,12 @@ TEST_P(Kernels, ReverseReadsDenseMixturesAsTheGeneralReader) {
 // their sentences' capitals or all in capitals, behind a stretch of romanized prose of a
 // random length: their ties, halves, marks, precomposed letters and signs come at every
 // distance from the edges of the wide loops' groups, now and then with a unit out of place,
-// and each level reads them as the general reader does.
+// and each level reads them as the general reader does. Each stretch comes once more right
+// after a unit a few places either side of a 16-, 32-, 64- or 128-unit edge, where a wide loop's
+// register, group or pair of groups ends.
 TEST_P(Kernels, ReverseReadsShortStretchesAtEveryDistanceFromAGroupEdge) {
     const std::u16string prose = testing::prose(20'000);
+    const std::u16string romanized_prose = transliterate_text(prose.substr(0, 400), OutputForm::LcMarc21);
     std::mt19937 random(200);
     for (std::size_t length = 0; length <= 200; ++length) {
         for (const OutputForm form : kOutputForms) {
@@ -261,6 +264,11 @@ TEST_P(Kernels, ReverseReadsShortStretchesAtEveryDistanceFromAGroupEdge) {
                             stray[random() % stray.size()]);
             ASSERT_NO_FATAL_FAILURE(
                 expect_read_as_general_reader(text, length * 10 + static_cast<std::size_t>(form)));
+            const std::size_t edge = std::size_t{16} << (random() % 4);
+            const std::size_t at = edge - 3 + random() % 7;
+            const std::u16string stretch = transliterate_text(cyrillic, form);
+            ASSERT_NO_FATAL_FAILURE(expect_read_as_general_reader(
+                romanized_prose.substr(0, at) + stretch, length * 10 + static_cast<std::size_t>(form)));
         }
     }
 }
@@ -449,8 +457,14 @@ TEST(KernelRegistry, NamesAreUniqueAndTheLastLoopRunsAnywhere) {
     EXPECT_EQ(detail::find_kernel("PLAIN"), nullptr);
 }
 
-// Both directions follow the level chosen: the plain level reads back with the table loop, the
-// wide levels with the wide loop where the processor has it.
+// The plain level's reverse: where the build has it, the SSE2 wide loop.
+detail::ReverseKernel plain_reverse() {
+    return detail::reverse_sse2() != nullptr ? detail::reverse_sse2() : &detail::reverse_table_loop;
+}
+
+// Both directions follow the level chosen: the plain level reads back with the SSE2 wide loop
+// on x86-64 (its base instruction set has SSE2) and with the table loop elsewhere, the wider
+// levels with their wide loops where the processor has them.
 TEST(KernelRegistry, EachLevelCarriesBothDirections) {
     for (const detail::KernelInfo& level : detail::kernels()) {
         EXPECT_NE(level.reverse_here, nullptr) << level.name;
@@ -460,7 +474,10 @@ TEST(KernelRegistry, EachLevelCarriesBothDirections) {
     }
     const detail::KernelInfo* plain = detail::find_kernel("plain");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->reverse_here(), &detail::reverse_table_loop);
+    EXPECT_EQ(plain->reverse_here(), plain_reverse());
+#if defined(__x86_64__)
+    EXPECT_NE(detail::reverse_sse2(), nullptr);
+#endif
     const detail::KernelInfo* avx2 = detail::find_kernel("avx2");
     ASSERT_NE(avx2, nullptr);
     EXPECT_EQ(avx2->runs_here(), detail::reverse_avx2() != nullptr);
@@ -475,8 +492,8 @@ TEST(KernelRegistry, ChoosingALevelChoosesBothDirections) {
     ASSERT_NE(plain, nullptr);
     detail::use_level(*plain);
     EXPECT_EQ(detail::command_kernel(), &detail::romanize_scalar);
-    EXPECT_EQ(detail::command_reverse(), &detail::reverse_table_loop);
-    EXPECT_FALSE(detail::reverse_runs_wide());
+    EXPECT_EQ(detail::command_reverse(), plain_reverse());
+    EXPECT_EQ(detail::reverse_runs_wide(), plain_reverse() != &detail::reverse_table_loop);
     EXPECT_EQ(reverse_romanization(u"t\u0361sar\u02B9 SHCHI").text, u"царь ЩИ");
     for (const testing::Loop& loop : testing::loops_under_test()) {
         detail::use_level(*loop.info);

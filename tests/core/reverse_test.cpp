@@ -34,7 +34,7 @@ void expect_reverse(std::u16string_view latin, std::u16string_view cyrillic) {
 const std::u16string kLetters = u"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюяІіѢѣѲѳѴѵ";
 
 const char* reverse_runs_wide_name() {
-    return detail::reverse_runs_wide() ? "wide loop" : "table loop (no AVX2 here)";
+    return detail::reverse_runs_wide() ? "wide loop" : "table loop (no wide loop in this build)";
 }
 
 void expect_same_reading(const Reversed& got, const Reversed& want, std::u16string_view text,

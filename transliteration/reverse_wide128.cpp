@@ -1,0 +1,302 @@
+// The wide loop of the reverse on the base instruction set of x86-64, SSE2: sixteen units at a
+// time on one byte a unit (code_units, code_group), what each unit is read as from its
+// neighbours in registers (classify), then a short pass in ordinary registers that writes each
+// unit's letter and moves on by its keep bit (emit). Without a byte shuffle to look letters up
+// in registers, classify makes one key a unit for a table of the units written; no unit waits
+// for the one before but through that one addition. Other processors and builds run the table
+// loop alone at this level.
+#include "transliteration/reverse_wide.hpp"
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TORMEL_WIDE128_REVERSE 1
+#include <emmintrin.h>
+#endif
+
+#include "transliteration/kernels.hpp"
+
+namespace tormel::detail::reading {
+
+#if TORMEL_WIDE128_REVERSE
+
+namespace {
+
+// The keys classify gives each unit, into kWritten: the letter's code itself where it is read
+// alone (A..Z a..z), or for ʹ ʺ and the precomposed letters; its low six bits where it heads a
+// digraph; kLongKey and the next for a small and a capital shch; a tied pair by its second
+// letter and a marked letter by its mark, each with 0x10 for a capital; 0 for a unit written
+// as it is.
+constexpr std::uint8_t kDigraphKeyBits = 0x3F;
+constexpr std::uint8_t kPairKey = 0x80, kMarkedKey = 0xA0, kLongKey = 0xC0, kCapitalKey = 0x10;
+
+struct alignas(64) WrittenTable {
+    std::array<char16_t, 256> units{};
+    bool collides = false;
+
+    constexpr void set(std::size_t key, char16_t unit) {
+        collides = collides || units[key] != 0;
+        units[key] = unit;
+    }
+};
+
+// The capitals of the letters read alone, of the digraphs and of shch are 0x20 below the small
+// ones, as the other wide loops take them.
+constexpr WrittenTable make_written(const ReverseRules& r) {
+    WrittenTable t{};
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        if (r.alone[c]) {
+            t.set(c, r.alone[c]);
+            t.set(upper(c), static_cast<char16_t>(r.alone[c] - 0x20));
+        }
+        if (r.digraph[c]) {
+            t.set(c & kDigraphKeyBits, r.digraph[c]);
+            t.set(upper(c) & kDigraphKeyBits, static_cast<char16_t>(r.digraph[c] - 0x20));
+        }
+    }
+    t.set(kLongKey, r.long_letter);
+    t.set(kLongKey + 1, static_cast<char16_t>(r.long_letter - 0x20));
+    for (std::size_t i = 0; i < r.tied.size(); ++i)
+        t.set(kPairKey + pair_key(r.tied[i].second) + (is_upper(r.tied[i].first) ? kCapitalKey : 0),
+              r.tied[i].letter);
+    for (std::size_t i = 0; i < r.marked.size(); ++i)
+        t.set(kMarkedKey + marked_key(r.marked[i].base, r.marked[i].mark) +
+                  (is_upper(r.marked[i].base) ? kCapitalKey : 0),
+              r.marked[i].letter);
+    t.set(0xF2, r.sign_letter(0x02B9));
+    t.set(0xF3, r.sign_letter(0x02BA));
+    for (std::size_t i = 0; i < kPrecomposedCount; ++i)
+        t.set(kDirectCode + i, r.marked_letter(kDirect[i].base, kDirect[i].mark));
+    return t;
+}
+
+inline constexpr WrittenTable kWritten = make_written(kWideRules);
+static_assert(!kWritten.collides && kWritten.units[0] == 0, "each key of the SSE2 loop names one unit");
+
+// A group is four parts of sixteen units, one register each: the run's bookkeeping then
+// comes once for sixty-four units.
+constexpr std::size_t kPart = 16, kLanes = 64;
+using Mask = std::uint64_t;
+
+#define TORMEL_SSE2 __attribute__((always_inline)) inline
+
+TORMEL_SSE2 __m128i v8(std::uint8_t c) {
+    return _mm_set1_epi8(static_cast<char>(c));
+}
+TORMEL_SSE2 __m128i either(__m128i a, __m128i b) {
+    return _mm_or_si128(a, b);
+}
+TORMEL_SSE2 __m128i both(__m128i a, __m128i b) {
+    return _mm_and_si128(a, b);
+}
+TORMEL_SSE2 __m128i eq8(__m128i a, std::uint8_t c) {
+    return _mm_cmpeq_epi8(a, v8(c));
+}
+// Lo <= a < Lo + N, unsigned bytes.
+template <std::uint8_t Lo, std::uint8_t N>
+TORMEL_SSE2 __m128i within8(__m128i a) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(a, v8(Lo)), v8(N - 1)), _mm_setzero_si128());
+}
+TORMEL_SSE2 std::uint32_t bits(__m128i m) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+}
+TORMEL_SSE2 __m128i load(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+TORMEL_SSE2 __m128i load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The codes of the sixteen units from p + at, stored at codes + at: the AVX2 loop's codes,
+// made from each unit's high and low byte side by side.
+TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t at) {
+    const __m128i a = load(p + at), b = load(p + at + 8);
+    const __m128i low_byte = _mm_set1_epi16(0xFF);
+    const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
+    const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
+    const __m128i ascii = both(latin1, _mm_cmpgt_epi8(lo, v8(0xFF)));
+    const __m128i mark = both(eq8(hi, 0x03), within8<0x00, 0x63>(lo));
+    const __m128i sign = both(spacing, within8<0xB9, 2>(lo));
+    __m128i taken = either(ascii, either(mark, sign));
+    __m128i group = either(either(both(ascii, lo), both(mark, either(lo, v8(0x80)))),
+                           both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))));
+    // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
+    // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
+    if (bits(taken) != 0xFFFF) [[unlikely]] {
+        const __m128i other = either(
+            either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
+                   both(latin1, within8<0xA0, 0x20>(lo))),
+            _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
+        taken = either(taken, other);
+        group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
+    if (bits(taken) != 0xFFFF) [[unlikely]]
+        code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
+}
+
+// One group as read: each unit's key into kWritten, and the unit itself where it is written
+// as it is (0 where a letter is written instead).
+struct Group : GroupBits<Mask> {
+    alignas(16) std::array<std::uint8_t, kLanes> keys;
+    alignas(16) std::array<char16_t, kLanes> passed;
+};
+
+// The readings of part `Part` of a group from the codes of each unit and the three after it
+// (codes points at the group's first), q the group in the text: the AVX2 loop's classify,
+// with keys for the letters instead of the letters.
+template <std::size_t Part>
+TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, const char16_t* q,
+                          bool want_untied) {
+    constexpr std::size_t at = Part * kPart;
+    const auto found = [](__m128i m) { return static_cast<Mask>(bits(m)) << at; };
+    const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + at));
+    const __m128i c1 = load(codes + at + 1), c2 = load(codes + at + 2), c3 = load(codes + at + 3);
+    const __m128i x20 = v8(0x20);
+    const __m128i l0 = either(c0, x20), l2 = either(c2, x20);
+    const __m128i upper0 = within8<u'A', 26>(c0);
+    const __m128i letter0 = within8<u'a', 26>(l0);
+    const __m128i s0 = eq8(l0, u's'), t0 = eq8(l0, u't'), i0 = eq8(l0, u'i'), e0 = eq8(l0, u'e');
+    const __m128i head0 = either(either(eq8(l0, u'z'), eq8(l0, u'k')), either(eq8(l0, u'c'), s0));
+    const __m128i h1 = eq8(c1, u'h');
+    const __m128i digraph = both(head0, either(h1, both(eq8(c1, u'H'), upper0)));
+    // shch, Shch, SHCH: after the h of sh, c and h in the case of that h.
+    const __m128i shch = both(both(s0, digraph), both(_mm_cmpeq_epi8(c3, c1),
+                                                      _mm_cmpeq_epi8(_mm_add_epi8(c2, v8(u'h' - u'c')), c1)));
+    const __m128i left1 = eq8(c1, kLeftHalfCode);
+    const __m128i pair = both(either(eq8(c1, 0xE1), left1),
+                              either(both(t0, eq8(l2, u's')),
+                                     both(i0, either(either(eq8(l2, u'a'), eq8(l2, u'u')), eq8(l2, u'e')))));
+    const __m128i m307 = eq8(c1, 0x87);
+    const __m128i marked =
+        either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
+               both(either(eq8(l0, u'f'), eq8(l0, u'y')), m307));
+    const __m128i sign0 = within8<0xF2, 2>(c0);
+    // c h j q w x alone have no letter; every other letter of the text has one.
+    const __m128i h0 = eq8(l0, u'h');
+    const __m128i none = either(either(either(eq8(l0, u'c'), h0), either(eq8(l0, u'j'), eq8(l0, u'q'))),
+                                either(eq8(l0, u'w'), eq8(l0, u'x')));
+    __m128i mapped = either(_mm_andnot_si128(_mm_andnot_si128(digraph, none), letter0), sign0);
+
+    const __m128i capital = both(upper0, v8(kCapitalKey));
+    const __m128i joined = either(digraph, either(pair, marked));
+    __m128i key = _mm_andnot_si128(joined, both(c0, either(letter0, sign0)));
+    const __m128i shch_key = either(v8(kLongKey), both(upper0, v8(1)));
+    const __m128i digraph_key =
+        either(both(shch, shch_key), _mm_andnot_si128(shch, both(c0, v8(kDigraphKeyBits))));
+    const __m128i pair_key = either(either(v8(kPairKey), capital), both(_mm_srli_epi16(l2, 1), v8(0x0F)));
+    const __m128i marked_key =
+        either(either(v8(kMarkedKey), capital), both(_mm_add_epi8(_mm_add_epi8(l0, l0), c1), v8(0x0F)));
+    key = either(key,
+                 either(both(digraph, digraph_key), either(both(pair, pair_key), both(marked, marked_key))));
+
+    // The precomposed letters and the halves, rare in LC text, only where there are any.
+    if (bits(within8<kDirectCode, kDirect.size()>(c0)) != 0) [[unlikely]] {
+        const __m128i lefts = eq8(c0, kLeftHalfCode), rights = eq8(c0, kRightHalfCode);
+        const __m128i direct0 = within8<kDirectCode, kPrecomposedCount>(c0);
+        f.lefts |= found(lefts);
+        f.rights |= found(rights);
+        f.directs |= found(direct0);
+        key = either(key, both(direct0, c0));
+        mapped = either(mapped, direct0);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.keys.data() + at), key);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at),
+                    _mm_andnot_si128(_mm_unpacklo_epi8(mapped, mapped), load(q + at)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
+                    _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
+
+    f.one |= found(joined);
+    f.two |= found(either(pair, shch));
+    f.three |= found(either(shch, both(both(pair, left1), eq8(c3, kRightHalfCode))));
+    f.shch |= found(shch);
+    f.seen |= found(either(pair, marked));
+    f.marks |= found(within8<0x80, 0x63>(c0));
+    f.ties |= found(eq8(c0, 0xE1));
+    f.hs |= found(h0);
+    f.unread |= found(eq8(c0, 0xFF));
+    f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
+    f.signs |= found(sign0);
+    f.small |= found(_mm_andnot_si128(upper0, both(letter0, mapped)));
+    if (want_untied) {
+        const __m128i l1 = either(c1, x20);
+        g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
+    }
+}
+
+TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const char16_t* q, const Carry& carry,
+                          bool want_untied) {
+    Found<Mask> f;
+    g.untied = 0;
+    classify<0>(g, f, codes, q, want_untied);
+    classify<1>(g, f, codes, q, want_untied);
+    classify<2>(g, f, codes, q, want_untied);
+    classify<3>(g, f, codes, q, want_untied);
+    f.marks |= f.lefts | f.rights;
+    settle<Mask, kLanes>(g, f, carry);
+}
+
+// For each set of kept units among eight, where each goes in the output: a kept unit after the
+// kept ones before it, a dropped one where the next kept unit overwrites it.
+struct alignas(64) SqueezeTable {
+    std::array<std::array<std::uint8_t, 8>, 256> at{};
+    std::array<std::uint8_t, 256> count{};
+};
+
+inline constexpr SqueezeTable kSqueeze = [] {
+    SqueezeTable t{};
+    for (std::size_t m = 0; m < 256; ++m) {
+        std::uint8_t n = 0;
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            t.at[m][lane] = n;
+            n = static_cast<std::uint8_t>(n + ((m >> lane) & 1));
+        }
+        t.count[m] = n;
+    }
+    return t;
+}();
+
+// The units kept, squeezed together eight at a time, each stored at its place among them; the
+// output moves on once for the eight. Returns the end of what it wrote.
+TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
+    for (std::size_t eight = 0; eight < kLanes; eight += 8) {
+        const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
+        const std::array<std::uint8_t, 8>& at = kSqueeze.at[kept];
+        for (std::size_t lane = 0; lane < 8; ++lane)
+            o[at[lane]] =
+                static_cast<char16_t>(g.passed[eight + lane] | kWritten.units[g.keys[eight + lane]]);
+        o += kSqueeze.count[kept];
+    }
+    return o;
+}
+
+bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoint& at) {
+    std::uint8_t* const codes = s.codes.data();
+    for (std::size_t i = 0; i < 2 * kLanes; i += kPart) code_group(p, codes, i);
+    Group g;
+    for (std::size_t i = 0; i < n; i += kLanes) {
+        const char16_t* const q = p + i;
+        for (std::size_t part = 0; part < kLanes; part += kPart) code_group(p, codes, i + 2 * kLanes + part);
+        classify(g, codes + i, q, at.carry, !r.out_.first_untied_pair);
+        const Mask upto = counting_units<Mask>(g, q, at);
+        if (upto == 0) return true;
+        const std::size_t base = r.written();
+        if (counted<Mask, false>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+WideLoop wide_sse2() {
+    return &run_wide<kLanes, &block_sse2>;
+}
+
+#else
+
+WideLoop wide_sse2() {
+    return nullptr;
+}
+
+#endif
+
+}  // namespace tormel::detail::reading
