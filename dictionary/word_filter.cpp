@@ -88,9 +88,11 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         }
     }
 
+    std::vector<char16_t> lower(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) lower[u] = static_cast<char16_t>(u_tolower(u));
     filter.fold_.assign(0x10000, 0);
     for (char32_t u = 0; u < 0x10000; ++u)
-        if (trusted_letter(static_cast<char16_t>(u))) filter.fold_[u] = static_cast<char16_t>(u_tolower(u));
+        if (trusted_letter(static_cast<char16_t>(u))) filter.fold_[u] = lower[u];
     // Hunspell converts and ignores before it tries the word's other cases: a unit whose
     // lowercase is such a letter is left to it too.
     const std::u16string untouched = ignored + converted;
@@ -98,9 +100,7 @@ WordFilter WordFilter::build(std::u16string_view aff, std::u16string_view dic) {
         if (untouched.find(folded_unit) != std::u16string::npos) folded_unit = 0;
     for (const char16_t u : untouched) filter.fold_[u] = 0;
     // As hunspell reads them: without the IGNORE characters, and here in lowercase.
-    std::vector<char16_t> lower(0x10000);
     std::vector<bool> skip(0x10000, false);
-    for (char32_t u = 0; u < 0x10000; ++u) lower[u] = static_cast<char16_t>(u_tolower(u));
     for (const char16_t u : ignored) skip[u] = true;
     const auto fold_into = [&](std::u16string& out, char16_t u) {
         if (!skip[u]) out += lower[u];

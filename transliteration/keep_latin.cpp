@@ -383,8 +383,8 @@ void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Loo
 #if TORMEL_WIDE_SCAN
 
 // The scans go with the reverse's level, so that one choice of level (TORMEL_KERNEL in the
-// tests and benchmarks) forces the whole read-back onto its loops: the plain level scans unit
-// by unit even where the processor could do more.
+// tests and benchmarks) forces the whole read-back onto its loops: the plain level scans with
+// SSE2 alone even where the processor could do more.
 bool wide_here() {
     static const bool avx2 = [] {
         __builtin_cpu_init();
