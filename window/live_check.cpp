@@ -13,6 +13,7 @@
 
 #include "input/utf16.hpp"
 #include "window/marks.hpp"
+#include "window/menus.hpp"
 #include "window/qt_text.hpp"
 
 namespace tormel {
@@ -40,20 +41,6 @@ static_assert(
         return true;
     }(),
     "the messages offered for translation are those of kFindingRules");
-
-// The English names of kLanguages, likewise.
-constexpr std::array<const char*, kLanguages.size()> kLanguageNames = {
-    QT_TRANSLATE_NOOP("tormel::Check", "Russian"),    QT_TRANSLATE_NOOP("tormel::Check", "Ukrainian"),
-    QT_TRANSLATE_NOOP("tormel::Check", "Belarusian"), QT_TRANSLATE_NOOP("tormel::Check", "Bulgarian"),
-    QT_TRANSLATE_NOOP("tormel::Check", "Serbian"),    QT_TRANSLATE_NOOP("tormel::Check", "Macedonian"),
-};
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < kLanguages.size(); ++i)
-            if (std::string_view(kLanguageNames[i]) != kLanguages[i].english) return false;
-        return true;
-    }(),
-    "the names offered for translation are those of kLanguages");
 
 std::u16string_view view(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -101,7 +88,7 @@ void LiveCheck::set_language(Language language) {
 }
 
 QString LiveCheck::language_name(Language language) {
-    return QCoreApplication::translate("tormel::Check", kLanguageNames[static_cast<std::size_t>(language)]);
+    return tormel::language_name(language);
 }
 
 QString LiveCheck::romanize_as(Language language) {

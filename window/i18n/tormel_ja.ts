@@ -62,30 +62,6 @@
         <source>&quot;%4&quot; looks %5: the %6 table may romanize it wrong</source>
         <translation>「%4」は%5のようです。%6の表では正しく翻字されないことがあります</translation>
     </message>
-    <message>
-        <source>Russian</source>
-        <translation>ロシア語</translation>
-    </message>
-    <message>
-        <source>Ukrainian</source>
-        <translation>ウクライナ語</translation>
-    </message>
-    <message>
-        <source>Belarusian</source>
-        <translation>ベラルーシ語</translation>
-    </message>
-    <message>
-        <source>Bulgarian</source>
-        <translation>ブルガリア語</translation>
-    </message>
-    <message>
-        <source>Serbian</source>
-        <translation>セルビア語</translation>
-    </message>
-    <message>
-        <source>Macedonian</source>
-        <translation>マケドニア語</translation>
-    </message>
 </context>
 <context>
     <name>tormel::FieldLinesActions</name>
