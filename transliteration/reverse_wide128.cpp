@@ -1,9 +1,10 @@
 // The wide loop of the reverse on the base instruction set of x86-64, SSE2: sixteen units at a
 // time on one byte a unit (code_units, code_group), what each unit is read as from its
-// neighbours in registers (classify), then a short pass in ordinary registers that writes each
-// unit's letter and moves on by its keep bit (emit). Without a byte shuffle to look letters up
-// in registers, classify makes one key a unit for a table of the units written; no unit waits
-// for the one before but through that one addition. Other processors and builds run the table
+// neighbours in registers (classify), then a pass that looks each unit's letter up, eight
+// into a register, and squeezes out the dropped ones there (emit). Without a byte shuffle to
+// look letters up in registers, classify makes one key a unit for a table of the units
+// written; no unit waits for the one before but through the output's one addition for each
+// eight. Other processors and builds run the table
 // loop alone at this level.
 #include "transliteration/reverse_wide.hpp"
 
@@ -235,35 +236,66 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const char16_t* q
     settle<Mask, kLanes>(g, f, carry);
 }
 
-// For each set of kept units among eight, where each goes in the output: a kept unit after the
-// kept ones before it, a dropped one where the next kept unit overwrites it.
+// For each set of kept units among eight, the masks of the three steps that squeeze them
+// together in a register: at step s a kept unit with an odd count of dropped units before it,
+// counted in steps of 2^s, moves 2^s places down. Counted from the lowest step, no two kept
+// units ever meet, so each step is one shift and one blend, whatever the units dropped.
 struct alignas(64) SqueezeTable {
-    std::array<std::array<std::uint8_t, 8>, 256> at{};
+    std::array<std::array<std::array<std::uint16_t, 8>, 3>, 256> steps{};
     std::array<std::uint8_t, 256> count{};
 };
 
 inline constexpr SqueezeTable kSqueeze = [] {
     SqueezeTable t{};
     for (std::size_t m = 0; m < 256; ++m) {
-        std::uint8_t n = 0;
+        std::size_t dropped = 0;
         for (std::size_t lane = 0; lane < 8; ++lane) {
-            t.at[m][lane] = n;
-            n = static_cast<std::uint8_t>(n + ((m >> lane) & 1));
+            if (!((m >> lane) & 1)) {
+                ++dropped;
+                continue;
+            }
+            for (std::size_t step = 0; step < 3; ++step) {
+                const std::size_t by = std::size_t{1} << step;
+                if (dropped & by) t.steps[m][step][lane - (dropped & (2 * by - 1))] = 0xFFFF;
+            }
         }
-        t.count[m] = n;
+        t.count[m] = static_cast<std::uint8_t>(8 - dropped);
     }
     return t;
 }();
 
-// The units kept, squeezed together eight at a time, each stored at its place among them; the
-// output moves on once for the eight. Returns the end of what it wrote.
+template <int Step>
+TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& mask) {
+    const __m128i moved = _mm_srli_si128(v, 2 << Step);
+    return _mm_xor_si128(
+        v, both(_mm_xor_si128(moved, v), _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()))));
+}
+
+// Each unit's letter of eight, with the units passed as they are, in one register.
+TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
+    const std::uint8_t* const keys = g.keys.data() + eight;
+    __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
+    v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
+    v = _mm_insert_epi16(v, kWritten.units[keys[2]], 2);
+    v = _mm_insert_epi16(v, kWritten.units[keys[3]], 3);
+    v = _mm_insert_epi16(v, kWritten.units[keys[4]], 4);
+    v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
+    v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
+    v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
+    return either(v, _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
+}
+
+// The units kept, squeezed together eight at a time and stored whole; the output moves on by
+// the units kept. Returns the end of what it wrote.
 TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
     for (std::size_t eight = 0; eight < kLanes; eight += 8) {
         const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
-        const std::array<std::uint8_t, 8>& at = kSqueeze.at[kept];
-        for (std::size_t lane = 0; lane < 8; ++lane)
-            o[at[lane]] =
-                static_cast<char16_t>(g.passed[eight + lane] | kWritten.units[g.keys[eight + lane]]);
+        const auto& steps = kSqueeze.steps[kept];
+        __m128i v = written_eight(g, eight);
+        v = squeeze_step<0>(v, steps[0]);
+        v = squeeze_step<1>(v, steps[1]);
+        v = squeeze_step<2>(v, steps[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += kSqueeze.count[kept];
     }
     return o;
