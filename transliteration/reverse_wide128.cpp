@@ -21,13 +21,29 @@ namespace tormel::detail::reading {
 
 namespace {
 
-// The keys classify gives each unit, into kWritten: the letter's code itself where it is read
-// alone (A..Z a..z), or for ʹ ʺ and the precomposed letters; its low six bits where it heads a
-// digraph; kLongKey and the next for a small and a capital shch; a tied pair by its second
-// letter and a marked letter by its mark, each with 0x10 for a capital; 0 for a unit written
-// as it is.
-constexpr std::uint8_t kDigraphKeyBits = 0x3F;
-constexpr std::uint8_t kPairKey = 0x80, kMarkedKey = 0xA0, kLongKey = 0xC0, kCapitalKey = 0x10;
+// The keys classify gives each unit, into kWritten, each a sum of what the unit's reading
+// takes: the code itself where it is read alone (A..Z a..z, ʹ ʺ and the precomposed letters),
+// 0x40 less where it heads a digraph, 0x40 more where it heads shch, the code plus the second
+// letter's (small) for a tied pair and the code less the mark's for a marked letter, each with
+// an offset that keeps the kinds apart; 0 for a unit written as it is. The capital of each
+// letter takes its own code, and no key needs a compare of its own.
+constexpr std::uint8_t kDigraphShift = 0xC0, kLongShift = 0x80, kPairOffset = 0x11, kMarkedOffset = 0xC0;
+
+constexpr std::size_t digraph_key(char16_t head) {
+    return (head + kDigraphShift) & 0xFF;
+}
+constexpr std::size_t long_key(char16_t first) {
+    return (first + kDigraphShift + kLongShift) & 0xFF;
+}
+constexpr std::size_t tied_key(char16_t first, char16_t second) {
+    return (first + lower(second) + kPairOffset) & 0xFF;
+}
+constexpr std::uint8_t mark_code(char16_t mark) {
+    return static_cast<std::uint8_t>(0x80 + (mark - 0x0300));
+}
+constexpr std::size_t marked_key(char16_t base, char16_t mark) {
+    return (base - mark_code(mark) + kMarkedOffset) & 0xFF;
+}
 
 struct alignas(64) WrittenTable {
     std::array<char16_t, 256> units{};
@@ -49,19 +65,16 @@ constexpr WrittenTable make_written(const ReverseRules& r) {
             t.set(upper(c), static_cast<char16_t>(r.alone[c] - 0x20));
         }
         if (r.digraph[c]) {
-            t.set(c & kDigraphKeyBits, r.digraph[c]);
-            t.set(upper(c) & kDigraphKeyBits, static_cast<char16_t>(r.digraph[c] - 0x20));
+            t.set(digraph_key(c), r.digraph[c]);
+            t.set(digraph_key(upper(c)), static_cast<char16_t>(r.digraph[c] - 0x20));
         }
     }
-    t.set(kLongKey, r.long_letter);
-    t.set(kLongKey + 1, static_cast<char16_t>(r.long_letter - 0x20));
+    t.set(long_key(r.long_first), r.long_letter);
+    t.set(long_key(upper(r.long_first)), static_cast<char16_t>(r.long_letter - 0x20));
     for (std::size_t i = 0; i < r.tied.size(); ++i)
-        t.set(kPairKey + pair_key(r.tied[i].second) + (is_upper(r.tied[i].first) ? kCapitalKey : 0),
-              r.tied[i].letter);
+        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter);
     for (std::size_t i = 0; i < r.marked.size(); ++i)
-        t.set(kMarkedKey + marked_key(r.marked[i].base, r.marked[i].mark) +
-                  (is_upper(r.marked[i].base) ? kCapitalKey : 0),
-              r.marked[i].letter);
+        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter);
     t.set(0xF2, r.sign_letter(0x02B9));
     t.set(0xF3, r.sign_letter(0x02BA));
     for (std::size_t i = 0; i < kPrecomposedCount; ++i)
@@ -71,7 +84,6 @@ constexpr WrittenTable make_written(const ReverseRules& r) {
 
 inline constexpr WrittenTable kWritten = make_written(kWideRules);
 static_assert(!kWritten.collides && kWritten.units[0] == 0, "each key of the SSE2 loop names one unit");
-
 // A group is four parts of sixteen units, one register each: the run's bookkeeping then
 // comes once for sixty-four units.
 constexpr std::size_t kPart = 16, kLanes = 64;
@@ -107,8 +119,10 @@ TORMEL_SSE2 __m128i load(const std::uint8_t* p) {
 }
 
 // The codes of the sixteen units from p + at, stored at codes + at: the AVX2 loop's codes,
-// made from each unit's high and low byte side by side.
-TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t at) {
+// made from each unit's high and low byte side by side. rare[at / 16] says whether any of them
+// is one classify reads apart (the precomposed letters, the halves, the units it does not take),
+// so that the many parts without any skip that reading.
+TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t* rare, std::size_t at) {
     const __m128i a = load(p + at), b = load(p + at + 8);
     const __m128i low_byte = _mm_set1_epi16(0xFF);
     const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
@@ -122,6 +136,7 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t 
                            both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
+    std::uint8_t odd = 0;
     if (bits(taken) != 0xFFFF) [[unlikely]] {
         const __m128i other = either(
             either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
@@ -129,9 +144,11 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t 
             _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
         taken = either(taken, other);
         group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+        odd = bits(taken) != 0xFFFF;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
-    if (bits(taken) != 0xFFFF) [[unlikely]]
+    rare[at / kPart] = odd;
+    if (odd) [[unlikely]]
         code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
 }
 
@@ -142,12 +159,20 @@ struct Group : GroupBits<Mask> {
     alignas(16) std::array<char16_t, kLanes> passed;
 };
 
+// What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
+// the run's counts of units taken along come.
+struct Readings {
+    Mask digraphs = 0, pairs = 0, marked = 0, shch = 0, halves = 0;
+    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0, unread = 0;
+    Mask boundaries = 0, signs = 0, small = 0;
+};
+
 // The readings of part `Part` of a group from the codes of each unit and the three after it
-// (codes points at the group's first), q the group in the text: the AVX2 loop's classify,
-// with keys for the letters instead of the letters.
+// (codes points at the group's first, rare at its parts' flags), q the group in the text: the
+// AVX2 loop's classify, with keys for the letters instead of the letters.
 template <std::size_t Part>
-TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, const char16_t* q,
-                          bool want_untied) {
+TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, const std::uint8_t* rare,
+                          const char16_t* q, bool want_untied) {
     constexpr std::size_t at = Part * kPart;
     const auto found = [](__m128i m) { return static_cast<Mask>(bits(m)) << at; };
     const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + at));
@@ -178,25 +203,22 @@ TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, c
                                 either(eq8(l0, u'w'), eq8(l0, u'x')));
     __m128i mapped = either(_mm_andnot_si128(_mm_andnot_si128(digraph, none), letter0), sign0);
 
-    const __m128i capital = both(upper0, v8(kCapitalKey));
-    const __m128i joined = either(digraph, either(pair, marked));
-    __m128i key = _mm_andnot_si128(joined, both(c0, either(letter0, sign0)));
-    const __m128i shch_key = either(v8(kLongKey), both(upper0, v8(1)));
-    const __m128i digraph_key =
-        either(both(shch, shch_key), _mm_andnot_si128(shch, both(c0, v8(kDigraphKeyBits))));
-    const __m128i pair_key = either(either(v8(kPairKey), capital), both(_mm_srli_epi16(l2, 1), v8(0x0F)));
-    const __m128i marked_key =
-        either(either(v8(kMarkedKey), capital), both(_mm_add_epi8(_mm_add_epi8(l0, l0), c1), v8(0x0F)));
-    key = either(key,
-                 either(both(digraph, digraph_key), either(both(pair, pair_key), both(marked, marked_key))));
+    // The readings are exclusive (each asks for a different unit after its first), so each
+    // adds what it takes to the code.
+    __m128i key = both(c0, either(letter0, sign0));
+    key = _mm_add_epi8(key, _mm_add_epi8(both(digraph, v8(kDigraphShift)), both(shch, v8(kLongShift))));
+    key = _mm_add_epi8(key, both(pair, _mm_add_epi8(l2, v8(kPairOffset))));
+    key = _mm_add_epi8(key, both(marked, _mm_sub_epi8(v8(kMarkedOffset), c1)));
 
-    // The precomposed letters and the halves, rare in LC text, only where there are any.
-    if (bits(within8<kDirectCode, kDirect.size()>(c0)) != 0) [[unlikely]] {
+    // The precomposed letters, the halves and the units only the table loop reads, rare in LC
+    // text, only in the parts that have any.
+    if (rare[Part]) [[unlikely]] {
         const __m128i lefts = eq8(c0, kLeftHalfCode), rights = eq8(c0, kRightHalfCode);
         const __m128i direct0 = within8<kDirectCode, kPrecomposedCount>(c0);
         f.lefts |= found(lefts);
         f.rights |= found(rights);
         f.directs |= found(direct0);
+        f.unread |= found(eq8(c0, 0xFF));
         key = either(key, both(direct0, c0));
         mapped = either(mapped, direct0);
     }
@@ -206,15 +228,15 @@ TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, c
     _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
                     _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
 
-    f.one |= found(joined);
-    f.two |= found(either(pair, shch));
-    f.three |= found(either(shch, both(both(pair, left1), eq8(c3, kRightHalfCode))));
+    f.digraphs |= found(digraph);
+    f.pairs |= found(pair);
+    f.marked |= found(marked);
     f.shch |= found(shch);
-    f.seen |= found(either(pair, marked));
+    if (bits(left1) != 0) [[unlikely]]
+        f.halves |= found(both(both(pair, left1), eq8(c3, kRightHalfCode)));
     f.marks |= found(within8<0x80, 0x63>(c0));
     f.ties |= found(eq8(c0, 0xE1));
     f.hs |= found(h0);
-    f.unread |= found(eq8(c0, 0xFF));
     f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
     f.signs |= found(sign0);
     f.small |= found(_mm_andnot_si128(upper0, both(letter0, mapped)));
@@ -224,15 +246,30 @@ TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, c
     }
 }
 
-TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const char16_t* q, const Carry& carry,
-                          bool want_untied) {
-    Found<Mask> f;
+TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const char16_t* q,
+                          const Carry& carry, bool want_untied) {
+    Readings r;
     g.untied = 0;
-    classify<0>(g, f, codes, q, want_untied);
-    classify<1>(g, f, codes, q, want_untied);
-    classify<2>(g, f, codes, q, want_untied);
-    classify<3>(g, f, codes, q, want_untied);
-    f.marks |= f.lefts | f.rights;
+    classify<0>(g, r, codes, rare, q, want_untied);
+    classify<1>(g, r, codes, rare, q, want_untied);
+    classify<2>(g, r, codes, rare, q, want_untied);
+    classify<3>(g, r, codes, rare, q, want_untied);
+    Found<Mask> f;
+    f.one = r.digraphs | r.pairs | r.marked;
+    f.two = r.pairs | r.shch;
+    f.three = r.shch | r.halves;
+    f.shch = r.shch;
+    f.seen = r.pairs | r.marked;
+    f.marks = r.marks | r.lefts | r.rights;
+    f.ties = r.ties;
+    f.lefts = r.lefts;
+    f.rights = r.rights;
+    f.directs = r.directs;
+    f.hs = r.hs;
+    f.unread = r.unread;
+    f.boundaries = r.boundaries;
+    f.signs = r.signs;
+    f.small = r.small;
     settle<Mask, kLanes>(g, f, carry);
 }
 
@@ -303,12 +340,14 @@ TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
 
 bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoint& at) {
     std::uint8_t* const codes = s.codes.data();
-    for (std::size_t i = 0; i < 2 * kLanes; i += kPart) code_group(p, codes, i);
+    std::array<std::uint8_t, (kWideBlock + 2 * kMostLanes) / kPart> rare;
+    for (std::size_t i = 0; i < 2 * kLanes; i += kPart) code_group(p, codes, rare.data(), i);
     Group g;
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
-        for (std::size_t part = 0; part < kLanes; part += kPart) code_group(p, codes, i + 2 * kLanes + part);
-        classify(g, codes + i, q, at.carry, !r.out_.first_untied_pair);
+        for (std::size_t part = 0; part < kLanes; part += kPart)
+            code_group(p, codes, rare.data(), i + 2 * kLanes + part);
+        classify(g, codes + i, rare.data() + i / kPart, q, at.carry, !r.out_.first_untied_pair);
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
         const std::size_t base = r.written();
