@@ -179,8 +179,8 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     const __m128i c1 = load(codes + at + 1), c2 = load(codes + at + 2), c3 = load(codes + at + 3);
     const __m128i x20 = v8(0x20);
     const __m128i l0 = either(c0, x20), l2 = either(c2, x20);
-    const __m128i upper0 = within8<u'A', 26>(c0);
-    const __m128i letter0 = within8<u'a', 26>(l0);
+    const __m128i letter0 = within8<u'a', 26>(l0), small0 = _mm_cmpeq_epi8(l0, c0);
+    const __m128i upper0 = _mm_andnot_si128(small0, letter0);
     const __m128i s0 = eq8(l0, u's'), t0 = eq8(l0, u't'), i0 = eq8(l0, u'i'), e0 = eq8(l0, u'e');
     const __m128i head0 = either(either(eq8(l0, u'z'), eq8(l0, u'k')), either(eq8(l0, u'c'), s0));
     const __m128i h1 = eq8(c1, u'h');
@@ -196,7 +196,7 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     const __m128i marked =
         either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
                both(either(eq8(l0, u'f'), eq8(l0, u'y')), m307));
-    const __m128i sign0 = within8<0xF2, 2>(c0);
+    const __m128i sign0 = eq8(either(c0, v8(1)), 0xF3);
     // c h j q w x alone have no letter; every other letter of the text has one.
     const __m128i h0 = eq8(l0, u'h');
     const __m128i none = either(either(either(eq8(l0, u'c'), h0), either(eq8(l0, u'j'), eq8(l0, u'q'))),
@@ -234,12 +234,12 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     f.shch |= found(shch);
     if (bits(left1) != 0) [[unlikely]]
         f.halves |= found(both(both(pair, left1), eq8(c3, kRightHalfCode)));
-    f.marks |= found(within8<0x80, 0x63>(c0));
+    f.marks |= found(_mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
     f.ties |= found(eq8(c0, 0xE1));
     f.hs |= found(h0);
     f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
     f.signs |= found(sign0);
-    f.small |= found(_mm_andnot_si128(upper0, both(letter0, mapped)));
+    f.small |= found(both(both(small0, letter0), mapped));
     if (want_untied) {
         const __m128i l1 = either(c1, x20);
         g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
