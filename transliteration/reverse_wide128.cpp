@@ -280,6 +280,7 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_
 struct alignas(64) SqueezeTable {
     std::array<std::array<std::array<std::uint16_t, 8>, 3>, 256> steps{};
     std::array<std::uint8_t, 256> count{};
+    std::array<bool, 256> far{};  // a kept unit moves four places or more: few sets of eight have one
 };
 
 inline constexpr SqueezeTable kSqueeze = [] {
@@ -295,6 +296,7 @@ inline constexpr SqueezeTable kSqueeze = [] {
                 const std::size_t by = std::size_t{1} << step;
                 if (dropped & by) t.steps[m][step][lane - (dropped & (2 * by - 1))] = 0xFFFF;
             }
+            t.far[m] = t.far[m] || dropped >= 4;
         }
         t.count[m] = static_cast<std::uint8_t>(8 - dropped);
     }
@@ -331,7 +333,8 @@ TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
         __m128i v = written_eight(g, eight);
         v = squeeze_step<0>(v, steps[0]);
         v = squeeze_step<1>(v, steps[1]);
-        v = squeeze_step<2>(v, steps[2]);
+        if (kSqueeze.far[kept]) [[unlikely]]
+            v = squeeze_step<2>(v, steps[2]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += kSqueeze.count[kept];
     }
