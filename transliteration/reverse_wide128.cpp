@@ -124,20 +124,26 @@ TORMEL_SSE2 __m128i load(const std::uint8_t* p) {
 // so that the many parts without any skip that reading.
 TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t* rare, std::size_t at) {
     const __m128i a = load(p + at), b = load(p + at + 8);
-    const __m128i low_byte = _mm_set1_epi16(0xFF);
-    const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
-    const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
-    const __m128i ascii = both(latin1, _mm_cmpgt_epi8(lo, v8(0xFF)));
-    const __m128i mark = both(eq8(hi, 0x03), within8<0x00, 0x63>(lo));
-    const __m128i sign = both(spacing, within8<0xB9, 2>(lo));
+    // Packed with saturation (the units taken as signed), U+0001..U+007F are their own bytes,
+    // 1..0x7F, and no other unit packs to one of those: U+0000 and U+8000 and above pack to 0,
+    // so the rare NUL goes to the table loop. 0x280 below them, the marks U+0300..U+0362 come
+    // to 0x80..0xE2 and ʹ ʺ to 0x39 and 0x3A, which nothing else packs to.
+    const __m128i own = _mm_packus_epi16(a, b);
+    const __m128i x280 = _mm_set1_epi16(0x280);
+    const __m128i low = _mm_packus_epi16(_mm_sub_epi16(a, x280), _mm_sub_epi16(b, x280));
+    const __m128i ascii = _mm_cmpgt_epi8(own, _mm_setzero_si128());
+    const __m128i mark = _mm_cmpgt_epi8(v8(0xE3), low);  // 0x80..0xE2, signed below 0xE3
+    const __m128i sign = eq8(either(_mm_add_epi8(low, v8(1)), v8(1)), 0x3B);
     __m128i taken = either(ascii, either(mark, sign));
-    __m128i group = either(either(both(ascii, lo), both(mark, either(lo, v8(0x80)))),
-                           both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))));
+    __m128i group = either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
     std::uint8_t odd = 0;
     if (bits(taken) != 0xFFFF) [[unlikely]] {
+        const __m128i low_byte = _mm_set1_epi16(0xFF);
+        const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
+        const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
         const __m128i other = either(
             either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
                    both(latin1, within8<0xA0, 0x20>(lo))),
