@@ -4,8 +4,7 @@
 // into a register, and squeezes out the dropped ones there (emit). Without a byte shuffle to
 // look letters up in registers, classify makes one key a unit for a table of the units
 // written; no unit waits for the one before but through the output's one addition for each
-// eight. Other processors and builds run the table
-// loop alone at this level.
+// eight. Other processors and builds run the table loop alone at this level.
 #include "transliteration/reverse_wide.hpp"
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -135,7 +134,8 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
     const __m128i mark = _mm_cmpgt_epi8(v8(0xE3), low);  // 0x80..0xE2, signed below 0xE3
     const __m128i sign = eq8(either(_mm_add_epi8(low, v8(1)), v8(1)), 0x3B);
     __m128i taken = either(ascii, either(mark, sign));
-    __m128i group = either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
+    __m128i group =
+        either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
     std::uint8_t odd = 0;
