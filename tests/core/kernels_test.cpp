@@ -236,7 +236,8 @@ TEST_P(Kernels, ReverseReadsTheUnitsAtTheEdgesOfEachCodedRange) {
                 for (std::size_t at = 0; at < 64 + 4; at += 3) {
                     std::u16string text = base;
                     text.insert(at, std::u16string(before) + edge + std::u16string(after));
-                    ASSERT_NO_FATAL_FAILURE(expect_read_as_general_reader(text, std::size_t{edge} * 1000 + at));
+                    ASSERT_NO_FATAL_FAILURE(
+                        expect_read_as_general_reader(text, std::size_t{edge} * 1000 + at));
                 }
             }
         }
