@@ -1,10 +1,10 @@
 // The wide loop of the reverse on the base instruction set of x86-64, SSE2: sixteen units at a
 // time on one byte a unit (code_units, code_group), what each unit is read as from its
-// neighbours in registers (classify), then a short pass in ordinary registers that writes each
-// unit's letter and moves on by its keep bit (emit). Without a byte shuffle to look letters up
-// in registers, classify makes one key a unit for a table of the units written; no unit waits
-// for the one before but through that one addition. Other processors and builds run the table
-// loop alone at this level.
+// neighbours in registers (classify), then a pass that looks each unit's letter up, eight
+// into a register, and squeezes out the dropped ones there (emit). Without a byte shuffle to
+// look letters up in registers, classify makes one key a unit for a table of the units
+// written; no unit waits for the one before but through the output's one addition for each
+// eight. Other processors and builds run the table loop alone at this level.
 #include "transliteration/reverse_wide.hpp"
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -20,13 +20,29 @@ namespace tormel::detail::reading {
 
 namespace {
 
-// The keys classify gives each unit, into kWritten: the letter's code itself where it is read
-// alone (A..Z a..z), or for ʹ ʺ and the precomposed letters; its low six bits where it heads a
-// digraph; kLongKey and the next for a small and a capital shch; a tied pair by its second
-// letter and a marked letter by its mark, each with 0x10 for a capital; 0 for a unit written
-// as it is.
-constexpr std::uint8_t kDigraphKeyBits = 0x3F;
-constexpr std::uint8_t kPairKey = 0x80, kMarkedKey = 0xA0, kLongKey = 0xC0, kCapitalKey = 0x10;
+// The keys classify gives each unit, into kWritten, each a sum of what the unit's reading
+// takes: the code itself where it is read alone (A..Z a..z, ʹ ʺ and the precomposed letters),
+// 0x40 less where it heads a digraph, 0x40 more where it heads shch, the code plus the second
+// letter's (small) for a tied pair and the code less the mark's for a marked letter, each with
+// an offset that keeps the kinds apart; 0 for a unit written as it is. The capital of each
+// letter takes its own code, and no key needs a compare of its own.
+constexpr std::uint8_t kDigraphShift = 0xC0, kLongShift = 0x80, kPairOffset = 0x11, kMarkedOffset = 0xC0;
+
+constexpr std::size_t digraph_key(char16_t head) {
+    return (head + kDigraphShift) & 0xFF;
+}
+constexpr std::size_t long_key(char16_t first) {
+    return (first + kDigraphShift + kLongShift) & 0xFF;
+}
+constexpr std::size_t tied_key(char16_t first, char16_t second) {
+    return (first + lower(second) + kPairOffset) & 0xFF;
+}
+constexpr std::uint8_t mark_code(char16_t mark) {
+    return static_cast<std::uint8_t>(0x80 + (mark - 0x0300));
+}
+constexpr std::size_t marked_key(char16_t base, char16_t mark) {
+    return (base - mark_code(mark) + kMarkedOffset) & 0xFF;
+}
 
 struct alignas(64) WrittenTable {
     std::array<char16_t, 256> units{};
@@ -48,19 +64,16 @@ constexpr WrittenTable make_written(const ReverseRules& r) {
             t.set(upper(c), static_cast<char16_t>(r.alone[c] - 0x20));
         }
         if (r.digraph[c]) {
-            t.set(c & kDigraphKeyBits, r.digraph[c]);
-            t.set(upper(c) & kDigraphKeyBits, static_cast<char16_t>(r.digraph[c] - 0x20));
+            t.set(digraph_key(c), r.digraph[c]);
+            t.set(digraph_key(upper(c)), static_cast<char16_t>(r.digraph[c] - 0x20));
         }
     }
-    t.set(kLongKey, r.long_letter);
-    t.set(kLongKey + 1, static_cast<char16_t>(r.long_letter - 0x20));
+    t.set(long_key(r.long_first), r.long_letter);
+    t.set(long_key(upper(r.long_first)), static_cast<char16_t>(r.long_letter - 0x20));
     for (std::size_t i = 0; i < r.tied.size(); ++i)
-        t.set(kPairKey + pair_key(r.tied[i].second) + (is_upper(r.tied[i].first) ? kCapitalKey : 0),
-              r.tied[i].letter);
+        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter);
     for (std::size_t i = 0; i < r.marked.size(); ++i)
-        t.set(kMarkedKey + marked_key(r.marked[i].base, r.marked[i].mark) +
-                  (is_upper(r.marked[i].base) ? kCapitalKey : 0),
-              r.marked[i].letter);
+        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter);
     t.set(0xF2, r.sign_letter(0x02B9));
     t.set(0xF3, r.sign_letter(0x02BA));
     for (std::size_t i = 0; i < kPrecomposedCount; ++i)
@@ -70,7 +83,6 @@ constexpr WrittenTable make_written(const ReverseRules& r) {
 
 inline constexpr WrittenTable kWritten = make_written(kWideRules);
 static_assert(!kWritten.collides && kWritten.units[0] == 0, "each key of the SSE2 loop names one unit");
-
 // A group is four parts of sixteen units, one register each: the run's bookkeeping then
 // comes once for sixty-four units.
 constexpr std::size_t kPart = 16, kLanes = 64;
@@ -106,31 +118,43 @@ TORMEL_SSE2 __m128i load(const std::uint8_t* p) {
 }
 
 // The codes of the sixteen units from p + at, stored at codes + at: the AVX2 loop's codes,
-// made from each unit's high and low byte side by side.
-TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::size_t at) {
+// made from each unit's high and low byte side by side. rare[at / 16] says whether any of them
+// is one classify reads apart (the precomposed letters, the halves, the units it does not take),
+// so that the many parts without any skip that reading.
+TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t* rare, std::size_t at) {
     const __m128i a = load(p + at), b = load(p + at + 8);
-    const __m128i low_byte = _mm_set1_epi16(0xFF);
-    const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
-    const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
-    const __m128i ascii = both(latin1, _mm_cmpgt_epi8(lo, v8(0xFF)));
-    const __m128i mark = both(eq8(hi, 0x03), within8<0x00, 0x63>(lo));
-    const __m128i sign = both(spacing, within8<0xB9, 2>(lo));
+    // Packed with saturation (the units taken as signed), U+0001..U+007F are their own bytes,
+    // 1..0x7F, and no other unit packs to one of those: U+0000 and U+8000 and above pack to 0,
+    // so the rare NUL goes to the table loop. 0x280 below them, the marks U+0300..U+0362 come
+    // to 0x80..0xE2 and ʹ ʺ to 0x39 and 0x3A, which nothing else packs to.
+    const __m128i own = _mm_packus_epi16(a, b);
+    const __m128i x280 = _mm_set1_epi16(0x280);
+    const __m128i low = _mm_packus_epi16(_mm_sub_epi16(a, x280), _mm_sub_epi16(b, x280));
+    const __m128i ascii = _mm_cmpgt_epi8(own, _mm_setzero_si128());
+    const __m128i mark = _mm_cmpgt_epi8(v8(0xE3), low);  // 0x80..0xE2, signed below 0xE3
+    const __m128i sign = eq8(either(_mm_add_epi8(low, v8(1)), v8(1)), 0x3B);
     __m128i taken = either(ascii, either(mark, sign));
-    __m128i group = either(either(both(ascii, lo), both(mark, either(lo, v8(0x80)))),
-                           both(sign, _mm_add_epi8(lo, v8(0xF2 - 0xB9))));
+    __m128i group =
+        either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
+    std::uint8_t odd = 0;
     if (bits(taken) != 0xFFFF) [[unlikely]] {
+        const __m128i low_byte = _mm_set1_epi16(0xFF);
+        const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        const __m128i lo = _mm_packus_epi16(both(a, low_byte), both(b, low_byte));
+        const __m128i latin1 = eq8(hi, 0x00), spacing = eq8(hi, 0x02);
         const __m128i other = either(
             either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
                    both(latin1, within8<0xA0, 0x20>(lo))),
             _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
         taken = either(taken, other);
         group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+        odd = bits(taken) != 0xFFFF;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
-    if (bits(taken) != 0xFFFF) [[unlikely]]
+    rare[at / kPart] = odd;
+    if (odd) [[unlikely]]
         code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
 }
 
@@ -141,20 +165,28 @@ struct Group : GroupBits<Mask> {
     alignas(16) std::array<char16_t, kLanes> passed;
 };
 
+// What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
+// the run's counts of units taken along come.
+struct Readings {
+    Mask digraphs = 0, pairs = 0, marked = 0, shch = 0, halves = 0;
+    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0, unread = 0;
+    Mask boundaries = 0, signs = 0, small = 0;
+};
+
 // The readings of part `Part` of a group from the codes of each unit and the three after it
-// (codes points at the group's first), q the group in the text: the AVX2 loop's classify,
-// with keys for the letters instead of the letters.
+// (codes points at the group's first, rare at its parts' flags), q the group in the text: the
+// AVX2 loop's classify, with keys for the letters instead of the letters.
 template <std::size_t Part>
-TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, const char16_t* q,
-                          bool want_untied) {
+TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, const std::uint8_t* rare,
+                          const char16_t* q, bool want_untied) {
     constexpr std::size_t at = Part * kPart;
     const auto found = [](__m128i m) { return static_cast<Mask>(bits(m)) << at; };
     const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + at));
     const __m128i c1 = load(codes + at + 1), c2 = load(codes + at + 2), c3 = load(codes + at + 3);
     const __m128i x20 = v8(0x20);
     const __m128i l0 = either(c0, x20), l2 = either(c2, x20);
-    const __m128i upper0 = within8<u'A', 26>(c0);
-    const __m128i letter0 = within8<u'a', 26>(l0);
+    const __m128i letter0 = within8<u'a', 26>(l0), small0 = _mm_cmpeq_epi8(l0, c0);
+    const __m128i upper0 = _mm_andnot_si128(small0, letter0);
     const __m128i s0 = eq8(l0, u's'), t0 = eq8(l0, u't'), i0 = eq8(l0, u'i'), e0 = eq8(l0, u'e');
     const __m128i head0 = either(either(eq8(l0, u'z'), eq8(l0, u'k')), either(eq8(l0, u'c'), s0));
     const __m128i h1 = eq8(c1, u'h');
@@ -170,32 +202,29 @@ TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, c
     const __m128i marked =
         either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
                both(either(eq8(l0, u'f'), eq8(l0, u'y')), m307));
-    const __m128i sign0 = within8<0xF2, 2>(c0);
+    const __m128i sign0 = eq8(either(c0, v8(1)), 0xF3);
     // c h j q w x alone have no letter; every other letter of the text has one.
     const __m128i h0 = eq8(l0, u'h');
     const __m128i none = either(either(either(eq8(l0, u'c'), h0), either(eq8(l0, u'j'), eq8(l0, u'q'))),
                                 either(eq8(l0, u'w'), eq8(l0, u'x')));
     __m128i mapped = either(_mm_andnot_si128(_mm_andnot_si128(digraph, none), letter0), sign0);
 
-    const __m128i capital = both(upper0, v8(kCapitalKey));
-    const __m128i joined = either(digraph, either(pair, marked));
-    __m128i key = _mm_andnot_si128(joined, both(c0, either(letter0, sign0)));
-    const __m128i shch_key = either(v8(kLongKey), both(upper0, v8(1)));
-    const __m128i digraph_key =
-        either(both(shch, shch_key), _mm_andnot_si128(shch, both(c0, v8(kDigraphKeyBits))));
-    const __m128i pair_key = either(either(v8(kPairKey), capital), both(_mm_srli_epi16(l2, 1), v8(0x0F)));
-    const __m128i marked_key =
-        either(either(v8(kMarkedKey), capital), both(_mm_add_epi8(_mm_add_epi8(l0, l0), c1), v8(0x0F)));
-    key = either(key,
-                 either(both(digraph, digraph_key), either(both(pair, pair_key), both(marked, marked_key))));
+    // The readings are exclusive (each asks for a different unit after its first), so each
+    // adds what it takes to the code.
+    __m128i key = both(c0, either(letter0, sign0));
+    key = _mm_add_epi8(key, _mm_add_epi8(both(digraph, v8(kDigraphShift)), both(shch, v8(kLongShift))));
+    key = _mm_add_epi8(key, both(pair, _mm_add_epi8(l2, v8(kPairOffset))));
+    key = _mm_add_epi8(key, both(marked, _mm_sub_epi8(v8(kMarkedOffset), c1)));
 
-    // The precomposed letters and the halves, rare in LC text, only where there are any.
-    if (bits(within8<kDirectCode, kDirect.size()>(c0)) != 0) [[unlikely]] {
+    // The precomposed letters, the halves and the units only the table loop reads, rare in LC
+    // text, only in the parts that have any.
+    if (rare[Part]) [[unlikely]] {
         const __m128i lefts = eq8(c0, kLeftHalfCode), rights = eq8(c0, kRightHalfCode);
         const __m128i direct0 = within8<kDirectCode, kPrecomposedCount>(c0);
         f.lefts |= found(lefts);
         f.rights |= found(rights);
         f.directs |= found(direct0);
+        f.unread |= found(eq8(c0, 0xFF));
         key = either(key, both(direct0, c0));
         mapped = either(mapped, direct0);
     }
@@ -205,65 +234,114 @@ TORMEL_SSE2 void classify(Group& g, Found<Mask>& f, const std::uint8_t* codes, c
     _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
                     _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
 
-    f.one |= found(joined);
-    f.two |= found(either(pair, shch));
-    f.three |= found(either(shch, both(both(pair, left1), eq8(c3, kRightHalfCode))));
+    f.digraphs |= found(digraph);
+    f.pairs |= found(pair);
+    f.marked |= found(marked);
     f.shch |= found(shch);
-    f.seen |= found(either(pair, marked));
-    f.marks |= found(within8<0x80, 0x63>(c0));
+    if (bits(left1) != 0) [[unlikely]]
+        f.halves |= found(both(both(pair, left1), eq8(c3, kRightHalfCode)));
+    f.marks |= found(_mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
     f.ties |= found(eq8(c0, 0xE1));
     f.hs |= found(h0);
-    f.unread |= found(eq8(c0, 0xFF));
     f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
     f.signs |= found(sign0);
-    f.small |= found(_mm_andnot_si128(upper0, both(letter0, mapped)));
+    f.small |= found(both(both(small0, letter0), mapped));
     if (want_untied) {
         const __m128i l1 = either(c1, x20);
         g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
     }
 }
 
-TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const char16_t* q, const Carry& carry,
-                          bool want_untied) {
-    Found<Mask> f;
+TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const char16_t* q,
+                          const Carry& carry, bool want_untied) {
+    Readings r;
     g.untied = 0;
-    classify<0>(g, f, codes, q, want_untied);
-    classify<1>(g, f, codes, q, want_untied);
-    classify<2>(g, f, codes, q, want_untied);
-    classify<3>(g, f, codes, q, want_untied);
-    f.marks |= f.lefts | f.rights;
+    classify<0>(g, r, codes, rare, q, want_untied);
+    classify<1>(g, r, codes, rare, q, want_untied);
+    classify<2>(g, r, codes, rare, q, want_untied);
+    classify<3>(g, r, codes, rare, q, want_untied);
+    Found<Mask> f;
+    f.one = r.digraphs | r.pairs | r.marked;
+    f.two = r.pairs | r.shch;
+    f.three = r.shch | r.halves;
+    f.shch = r.shch;
+    f.seen = r.pairs | r.marked;
+    f.marks = r.marks | r.lefts | r.rights;
+    f.ties = r.ties;
+    f.lefts = r.lefts;
+    f.rights = r.rights;
+    f.directs = r.directs;
+    f.hs = r.hs;
+    f.unread = r.unread;
+    f.boundaries = r.boundaries;
+    f.signs = r.signs;
+    f.small = r.small;
     settle<Mask, kLanes>(g, f, carry);
 }
 
-// For each set of kept units among eight, where each goes in the output: a kept unit after the
-// kept ones before it, a dropped one where the next kept unit overwrites it.
+// For each set of kept units among eight, the masks of the three steps that squeeze them
+// together in a register: at step s a kept unit with an odd count of dropped units before it,
+// counted in steps of 2^s, moves 2^s places down. Counted from the lowest step, no two kept
+// units ever meet, so each step is one shift and one blend, whatever the units dropped.
 struct alignas(64) SqueezeTable {
-    std::array<std::array<std::uint8_t, 8>, 256> at{};
+    std::array<std::array<std::array<std::uint16_t, 8>, 3>, 256> steps{};
     std::array<std::uint8_t, 256> count{};
+    std::array<bool, 256> far{};  // a kept unit moves four places or more: few sets of eight have one
 };
 
 inline constexpr SqueezeTable kSqueeze = [] {
     SqueezeTable t{};
     for (std::size_t m = 0; m < 256; ++m) {
-        std::uint8_t n = 0;
+        std::size_t dropped = 0;
         for (std::size_t lane = 0; lane < 8; ++lane) {
-            t.at[m][lane] = n;
-            n = static_cast<std::uint8_t>(n + ((m >> lane) & 1));
+            if (!((m >> lane) & 1)) {
+                ++dropped;
+                continue;
+            }
+            for (std::size_t step = 0; step < 3; ++step) {
+                const std::size_t by = std::size_t{1} << step;
+                if (dropped & by) t.steps[m][step][lane - (dropped & (2 * by - 1))] = 0xFFFF;
+            }
+            t.far[m] = t.far[m] || dropped >= 4;
         }
-        t.count[m] = n;
+        t.count[m] = static_cast<std::uint8_t>(8 - dropped);
     }
     return t;
 }();
 
-// The units kept, squeezed together eight at a time, each stored at its place among them; the
-// output moves on once for the eight. Returns the end of what it wrote.
+template <int Step>
+TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& mask) {
+    const __m128i moved = _mm_srli_si128(v, 2 << Step);
+    return _mm_xor_si128(
+        v, both(_mm_xor_si128(moved, v), _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()))));
+}
+
+// Each unit's letter of eight, with the units passed as they are, in one register.
+TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
+    const std::uint8_t* const keys = g.keys.data() + eight;
+    __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
+    v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
+    v = _mm_insert_epi16(v, kWritten.units[keys[2]], 2);
+    v = _mm_insert_epi16(v, kWritten.units[keys[3]], 3);
+    v = _mm_insert_epi16(v, kWritten.units[keys[4]], 4);
+    v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
+    v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
+    v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
+    return either(v, _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
+}
+
+// The units kept, squeezed together eight at a time and stored whole; the output moves on by
+// the units kept. Returns the end of what it wrote.
 TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
     for (std::size_t eight = 0; eight < kLanes; eight += 8) {
         const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
-        const std::array<std::uint8_t, 8>& at = kSqueeze.at[kept];
-        for (std::size_t lane = 0; lane < 8; ++lane)
-            o[at[lane]] =
-                static_cast<char16_t>(g.passed[eight + lane] | kWritten.units[g.keys[eight + lane]]);
+        const auto& steps = kSqueeze.steps[kept];
+        __m128i v = written_eight(g, eight);
+        v = squeeze_step<0>(v, steps[0]);
+        v = squeeze_step<1>(v, steps[1]);
+        if (kSqueeze.far[kept]) [[unlikely]]
+            v = squeeze_step<2>(v, steps[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         o += kSqueeze.count[kept];
     }
     return o;
@@ -271,12 +349,14 @@ TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
 
 bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoint& at) {
     std::uint8_t* const codes = s.codes.data();
-    for (std::size_t i = 0; i < 2 * kLanes; i += kPart) code_group(p, codes, i);
+    std::array<std::uint8_t, (kWideBlock + 2 * kMostLanes) / kPart> rare;
+    for (std::size_t i = 0; i < 2 * kLanes; i += kPart) code_group(p, codes, rare.data(), i);
     Group g;
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
-        for (std::size_t part = 0; part < kLanes; part += kPart) code_group(p, codes, i + 2 * kLanes + part);
-        classify(g, codes + i, q, at.carry, !r.out_.first_untied_pair);
+        for (std::size_t part = 0; part < kLanes; part += kPart)
+            code_group(p, codes, rare.data(), i + 2 * kLanes + part);
+        classify(g, codes + i, rare.data() + i / kPart, q, at.carry, !r.out_.first_untied_pair);
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
         const std::size_t base = r.written();
