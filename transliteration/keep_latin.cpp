@@ -974,24 +974,16 @@ Reversed read_around(std::u16string_view text, const LanguageTable& table, const
     if (text.size() < kLongStretch * spans.size() && joinable(text, spans))
         return read_joined(text, table, spans, latin);
     Reversed all;
+    latin.reserve(latin.size() + spans.size());
     std::size_t from = 0;
-    const auto read_stretch = [&](std::size_t end) {
-        if (end == from) return;
-        Reversed part = reverse_romanization(text.substr(from, end - from), table);
-        if (all.text.empty() && from == 0) {
-            all = std::move(part);
-            return;
-        }
-        detail::append_reading(all, std::move(part), from);
-    };
     for (const Span& span : spans) {
-        read_stretch(span.from);
+        detail::append_reverse(all, text, from, span.from, table);
         const std::u16string_view word = text.substr(span.from, span.to - span.from);
         latin.push_back({span.from, all.text.size(), word.size(), std::u16string(word), span.reason});
         all.text += word;
         from = span.to;
     }
-    read_stretch(text.size());
+    detail::append_reverse(all, text, from, text.size(), table);
     return all;
 }
 

@@ -416,5 +416,84 @@ TEST(KeepLatin, LongRecordsKeepOnEveryLevelWhatLookingAtEveryUnitKeeps) {
     }
 }
 
+// What stands at the edges of the stretches read around the words kept: words that end in
+// ASCII, in a Cyrillic letter or a mark (a marker without its code cuts them there), a sign
+// or a prime just after one, pairs left untied.
+constexpr std::u16string_view kStretchEdges[] = {u"Windows",
+                                                 u"$a",
+                                                 u"\u2021b",
+                                                 u"XIV",
+                                                 u"t. II",
+                                                 u"[s.n.]",
+                                                 u"et al.",
+                                                 u"Wi\u0301",
+                                                 u"jazz\u0416",
+                                                 u"W\u0436\u2033",
+                                                 u"q\u0301",
+                                                 u"\u02B9",
+                                                 u"\u2032",
+                                                 u"ia",
+                                                 u"SHCH",
+                                                 u"iu ts",
+                                                 u"\u0436\u02BA",
+                                                 u"t\u0361",
+                                                 u".",
+                                                 u"Zh\u02BA",
+                                                 u"jazz\u0416\u01C2",
+                                                 u"Wi\u0301\u01C2ia"};
+
+// Romanized prose a few thousand units long, with or without its ties and marks, and a few of
+// those put in at random: the stretches between the words kept are long, as in records.
+std::u16string stretches_text(std::mt19937& random, std::u16string_view prose, std::u16string_view bare) {
+    const std::u16string_view source = random() % 3 == 0 ? bare : prose;
+    const std::size_t size = 3000 + random() % 6000;
+    std::u16string text(source.substr(random() % (source.size() - size), size));
+    for (std::size_t n = random() % 4; n > 0; --n) {
+        std::size_t at = random() % (text.size() + 1);
+        if (random() % 2 == 0)
+            while (at < text.size() && text[at] != u' ') ++at;
+        text.insert(at, kStretchEdges[random() % std::size(kStretchEdges)]);
+    }
+    return text;
+}
+
+// On every level, the layer reads a long text around the words it keeps as if each stretch
+// between them were read on its own, whether it writes the stretch after the word kept or
+// reads it apart: the places, the first untied pair and the ties seen count in the whole text.
+TEST(KeepLatin, ReadsLongStretchesAroundTheWordsKeptAsOnTheirOwnOnEveryLevel) {
+    const testing::LevelsKept kept;
+    const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
+    std::u16string bare;
+    for (const char16_t u : prose)
+        if (u < 0x80) bare += u;
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        detail::use_level(*loop.info);
+        std::mt19937 random(1024);
+        for (int round = 0; round < 300; ++round) {
+            const std::u16string made = stretches_text(random, prose, bare);
+            const std::vector<char16_t> exact(made.begin(), made.end());
+            const std::u16string_view text(exact.data(), exact.size());
+            SCOPED_TRACE(std::string(loop.info->name) + " round " + std::to_string(round));
+            const ReadBack back = read_back(text);
+            Reversed want;
+            std::size_t from = 0;
+            for (std::size_t i = 0; i <= back.latin.size(); ++i) {
+                const std::size_t end = i < back.latin.size() ? back.latin[i].source : text.size();
+                if (end != from)
+                    detail::append_reading(want, reverse_romanization(text.substr(from, end - from)), from);
+                if (i == back.latin.size()) break;
+                ASSERT_EQ(back.latin[i].target, want.text.size());
+                want.text += back.latin[i].word;
+                from = end + back.latin[i].length;
+            }
+            ASSERT_EQ(utf8(back.reversed.text), utf8(want.text));
+            ASSERT_EQ(back.reversed.ambiguous, want.ambiguous);
+            ASSERT_EQ(back.reversed.first_untied_pair, want.first_untied_pair);
+            ASSERT_EQ(back.reversed.ties_or_marks_seen, want.ties_or_marks_seen);
+            expect_reports_in_place(text, back);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tormel
