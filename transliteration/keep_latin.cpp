@@ -332,7 +332,9 @@ void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Loo
     const __m128i second = _mm_set1_epi8(static_cast<char>(looks.second));
     const Units second_only = looks.second_only ? 0xFFFF : 0;
     Units heads_before = bits_before<std::uint16_t>(text, from, looks).heads;
-    std::array<Units, kChunk> found{};
+    // The units `hit` is asked about, after each run of groups: a call in the loop over the
+    // groups would leave it no registers for its state.
+    std::array<Units, kChunk> found{}, rare{};
     for (std::size_t start = from; start < to; start += kChunk * 16) {
         const std::size_t end = std::min(to, start + kChunk * 16);
         for (std::size_t i = start; i < end; i += 16) {
@@ -363,19 +365,21 @@ void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Loo
                              _mm_cmpeq_epi16(a, _mm_set1_epi16(static_cast<short>(u'\u01C2')))),
                 _mm_or_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u2021'))),
                              _mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u01C2')))));
-            for (Units rare = bits(_mm_or_si128(_mm_or_si128(capitals, marker_units),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) &
-                              ~out;
-                 rare != 0; rare &= rare - 1) {
-                const auto unit = static_cast<unsigned>(std::countr_zero(rare));
-                if (hit(i + unit)) out |= Units{1} << unit;
-            }
             found[(i - start) / 16] = out;
+            rare[(i - start) / 16] = bits(_mm_or_si128(_mm_or_si128(capitals, marker_units),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) &
+                                     ~out;
             heads_before = head;
         }
-        for (std::size_t g = 0; g < (end - start) / 16; ++g)
-            for (Units h = found[g]; h != 0; h &= h - 1)
-                hits.push_back(start + g * 16 + static_cast<std::size_t>(std::countr_zero(h)));
+        for (std::size_t g = 0; g < (end - start) / 16; ++g) {
+            const std::size_t first = start + g * 16;
+            Units h = found[g];
+            for (Units r = rare[g]; r != 0; r &= r - 1) {
+                const auto unit = static_cast<unsigned>(std::countr_zero(r));
+                if (hit(first + unit)) h |= Units{1} << unit;
+            }
+            for (; h != 0; h &= h - 1) hits.push_back(first + static_cast<std::size_t>(std::countr_zero(h)));
+        }
     }
 }
 #endif
@@ -902,6 +906,21 @@ private:
 // letter, which the reverse passes through as it is and which no reading reaches across.
 constexpr char16_t kSpanStandIn = u'\u0001';
 
+// The first stand-in from `from` on in a reading that holds one there, eight units a compare
+// where SSE2 is at hand: between two stand-ins stand about a hundred units.
+std::size_t next_stand_in(std::u16string_view text, std::size_t from) {
+#if TORMEL_SSE2_SCAN
+    const __m128i stand_in = _mm_set1_epi16(static_cast<short>(kSpanStandIn));
+    for (; from + 8 <= text.size(); from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, stand_in))))
+            return from + static_cast<std::size_t>(std::countr_zero(found)) / 2;
+    }
+#endif
+    while (from < text.size() && text[from] != kSpanStandIn) ++from;
+    return from;
+}
+
 // Stretches shorter than this on average are read in one piece: the wide loops leave a short
 // text to the table loop.
 constexpr std::size_t kLongStretch = 1024;
@@ -940,7 +959,7 @@ Reversed read_joined(std::u16string_view text, const LanguageTable& table, const
     std::vector<std::size_t> written;  // each stand-in's unit in the reading
     from = 0;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::size_t at = all.text.find(kSpanStandIn, from);
+        const std::size_t at = next_stand_in(all.text, from);
         out.append(all.text, from, at - from);
         written.push_back(at);
         const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
@@ -953,15 +972,26 @@ Reversed read_joined(std::u16string_view text, const LanguageTable& table, const
     std::vector<std::size_t> grown(spans.size() + 1, 0);
     for (std::size_t i = 0; i < spans.size(); ++i)
         grown[i + 1] = grown[i] + (spans[i].to - spans[i].from) - 1;
-    const auto moved = [&](const std::vector<std::size_t>& places, std::size_t unit) {
-        const auto before = std::lower_bound(places.begin(), places.end(), unit);
-        return unit + grown[static_cast<std::size_t>(before - places.begin())];
+    // The places come in the order of the text: each search goes on from where the last ended.
+    struct Mover {
+        const std::vector<std::size_t>& stand_ins;
+        const std::vector<std::size_t>& grown;
+        std::size_t before = 0, last = 0;
+        std::size_t operator()(std::size_t unit) {
+            if (unit < last)
+                before = static_cast<std::size_t>(std::lower_bound(stand_ins.begin(), stand_ins.end(), unit) -
+                                                  stand_ins.begin());
+            while (before < stand_ins.size() && stand_ins[before] < unit) ++before;
+            last = unit;
+            return unit + grown[before];
+        }
     };
+    Mover source{stand_ins, grown}, target{written, grown};
     for (AmbiguousPlace& place : all.ambiguous) {
-        place.source = moved(stand_ins, place.source);
-        place.target = moved(written, place.target);
+        place.source = source(place.source);
+        place.target = target(place.target);
     }
-    if (all.first_untied_pair) all.first_untied_pair = moved(stand_ins, *all.first_untied_pair);
+    if (all.first_untied_pair) all.first_untied_pair = Mover{stand_ins, grown}(*all.first_untied_pair);
     all.text = std::move(out);
     return all;
 }
