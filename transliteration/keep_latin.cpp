@@ -942,36 +942,46 @@ bool joinable(std::u16string_view text, const std::vector<Span>& spans) {
 // moved to the whole text.
 Reversed read_joined(std::u16string_view text, const LanguageTable& table, const std::vector<Span>& spans,
                      std::vector<LatinWord>& latin) {
-    std::u16string joined;
-    joined.reserve(text.size());
     std::vector<std::size_t> stand_ins;  // of each span, in the joined text
-    std::size_t from = 0;
-    for (const Span& span : spans) {
-        joined.append(text.substr(from, span.from - from));
-        stand_ins.push_back(joined.size());
-        joined += kSpanStandIn;
-        from = span.to;
+    stand_ins.reserve(spans.size());
+    Reversed all;
+    {
+        std::u16string joined;
+        joined.reserve(text.size());
+        std::size_t from = 0;
+        for (const Span& span : spans) {
+            joined.append(text.substr(from, span.from - from));
+            stand_ins.push_back(joined.size());
+            joined += kSpanStandIn;
+            from = span.to;
+        }
+        joined.append(text.substr(from));
+        all = reverse_romanization(joined, table);
     }
-    joined.append(text.substr(from));
-    Reversed all = reverse_romanization(joined, table);
-    std::u16string out;
-    out.reserve(all.text.size() + text.size() - joined.size());
-    std::vector<std::size_t> written;  // each stand-in's unit in the reading
-    from = 0;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::size_t at = next_stand_in(all.text, from);
-        out.append(all.text, from, at - from);
-        written.push_back(at);
-        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
-        latin.push_back({spans[i].from, out.size(), word.size(), std::u16string(word), spans[i].reason});
-        out += word;
-        from = at + 1;
-    }
-    out.append(all.text, from);
     // A unit after k stand-ins moves on by the lengths of their spans less one each.
     std::vector<std::size_t> grown(spans.size() + 1, 0);
     for (std::size_t i = 0; i < spans.size(); ++i)
         grown[i + 1] = grown[i] + (spans[i].to - spans[i].from) - 1;
+    std::vector<std::size_t> written;  // each stand-in's unit in the reading
+    written.reserve(spans.size());
+    for (std::size_t i = 0, from = 0; i < spans.size(); ++i) {
+        written.push_back(next_stand_in(all.text, from));
+        from = written.back() + 1;
+        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
+        latin.push_back(
+            {spans[i].from, written.back() + grown[i], word.size(), std::u16string(word), spans[i].reason});
+    }
+    // Each stand-in replaced by its span in place, from the end, so that the reading is not
+    // copied into a text of its own.
+    std::size_t end = all.text.size();
+    all.text.resize(end + grown.back());
+    char16_t* const units = all.text.data();
+    for (std::size_t i = spans.size(); i-- > 0;) {
+        std::copy_backward(units + written[i] + 1, units + end, units + end + grown[i + 1]);
+        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
+        std::copy(word.begin(), word.end(), units + written[i] + grown[i]);
+        end = written[i];
+    }
     // The places come in the order of the text: each search goes on from where the last ended.
     struct Mover {
         const std::vector<std::size_t>& stand_ins;
@@ -992,7 +1002,6 @@ Reversed read_joined(std::u16string_view text, const LanguageTable& table, const
         place.target = target(place.target);
     }
     if (all.first_untied_pair) all.first_untied_pair = Mover{stand_ins, grown}(*all.first_untied_pair);
-    all.text = std::move(out);
     return all;
 }
 

@@ -442,13 +442,15 @@ constexpr std::u16string_view kStretchEdges[] = {u"Windows",
                                                  u"jazz\u0416\u01C2",
                                                  u"Wi\u0301\u01C2ia"};
 
-// Romanized prose a few thousand units long, with or without its ties and marks, and a few of
-// those put in at random: the stretches between the words kept are long, as in records.
+// Romanized prose, with or without its ties and marks, and those put in at random: mostly a few
+// thousand units with a few of them, so that the stretches between the words kept are long, as
+// in records; else a few hundred with several, read in one piece.
 std::u16string stretches_text(std::mt19937& random, std::u16string_view prose, std::u16string_view bare) {
     const std::u16string_view source = random() % 3 == 0 ? bare : prose;
-    const std::size_t size = 3000 + random() % 6000;
+    const bool dense = random() % 4 == 0;
+    const std::size_t size = dense ? 100 + random() % 600 : 3000 + random() % 6000;
     std::u16string text(source.substr(random() % (source.size() - size), size));
-    for (std::size_t n = random() % 4; n > 0; --n) {
+    for (std::size_t n = dense ? 2 + random() % 8 : random() % 4; n > 0; --n) {
         std::size_t at = random() % (text.size() + 1);
         if (random() % 2 == 0)
             while (at < text.size() && text[at] != u' ') ++at;
@@ -457,10 +459,11 @@ std::u16string stretches_text(std::mt19937& random, std::u16string_view prose, s
     return text;
 }
 
-// On every level, the layer reads a long text around the words it keeps as if each stretch
-// between them were read on its own, whether it writes the stretch after the word kept or
-// reads it apart: the places, the first untied pair and the ties seen count in the whole text.
-TEST(KeepLatin, ReadsLongStretchesAroundTheWordsKeptAsOnTheirOwnOnEveryLevel) {
+// On every level, the layer reads a text around the words it keeps as if each stretch between
+// them were read on its own, whether it writes a long stretch after the word kept or reads it
+// apart, or reads a text dense with them in one piece: the places, the first untied pair and
+// the ties seen count in the whole text, and each word kept stands where it is reported.
+TEST(KeepLatin, ReadsEveryStretchAroundTheWordsKeptAsOnItsOwnOnEveryLevel) {
     const testing::LevelsKept kept;
     const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
     std::u16string bare;
