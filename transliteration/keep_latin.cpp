@@ -519,14 +519,19 @@ template <typename Mask>
             const Units head_before = (head << 1) | (heads_before >> 31);
             const char16_t after = p[32];
             const Units numerals = members(numeral_rows, low, high_bit);
-            const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
-                                  (Units{goes_on_past_numeral(looks, after)} << 31);
             const Units seconds = bits(eq(folded, second));
             const Units second_after =
                 (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
             Units hit = markers(a, b) | members(always_rows, low, high_bit) |
                         (members(head_only_rows, low, high_bit) & ~second_after) |
-                        (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
+                        (second_only & seconds & ~head_before);
+            // What follows a numeral's capitals only where one starts a word: a group in some
+            // sixteen of prose.
+            if (const Units starts = numerals & ~letter_before) [[unlikely]] {
+                const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                                      (Units{goes_on_past_numeral(looks, after)} << 31);
+                hit |= starts & ~goes_on;
+            }
             // The dots as the AVX-512 scan weighs them.
             const Units ends = members(kEndRows, low, high_bit),
                         befores = members(kBeforeEndRows, low, high_bit);
@@ -622,15 +627,18 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
             // The unit after each: the group's own shifted, the one after the group read alone.
             const char16_t after = p[64];
             const Bits numerals = has(look, kNumeral);
-            const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
-            const Bits goes_on =
-                (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
             const Bits second_after =
                 (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
                 (Bits{after < 0x80 && (after | 0x20) == second} << 63);
             Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
-                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
-                       (numerals & ~letter_before & ~goes_on);
+                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before);
+            // What follows a numeral's capitals only where one starts a word, as the AVX2 scan.
+            if (const Bits starts = numerals & ~letter_before) [[unlikely]] {
+                const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+                const Bits goes_on =
+                    (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
+                hit |= starts & ~goes_on;
+            }
             // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
             // prose, where dots are not.
             const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
