@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -373,18 +374,24 @@ constexpr std::u16string_view kRecordWords[] = {u"et al.",     u"[publisher not 
                                                 u"\u01D6",     u"q",
                                                 u"ibid."};
 
+// `n` of the pieces put in the text at random, half of them after a word.
+void put_in(std::mt19937& random, std::u16string& text, std::span<const std::u16string_view> pieces,
+            std::size_t n) {
+    for (; n > 0; --n) {
+        std::size_t at = random() % (text.size() + 1);
+        if (random() % 2 == 0)
+            while (at < text.size() && text[at] != u' ') ++at;
+        text.insert(at, pieces[random() % pieces.size()]);
+    }
+}
+
 // Romanized prose of a few hundred to a few thousand units (past the edges where the scans hand
-// on what a run of their groups found) with those put in at random, half of them after a word.
+// on what a run of their groups found) with those put in.
 std::u16string long_record(std::mt19937& random, std::u16string_view prose) {
     const std::size_t size = 200 + random() % 5000;
     const std::size_t start = random() % (prose.size() - size);
     std::u16string text(prose.substr(start, size));
-    for (std::size_t n = random() % 40; n > 0; --n) {
-        std::size_t at = random() % (text.size() + 1);
-        if (random() % 2 == 0)
-            while (at < text.size() && text[at] != u' ') ++at;
-        text.insert(at, kRecordWords[random() % std::size(kRecordWords)]);
-    }
+    put_in(random, text, kRecordWords, random() % 40);
     return text;
 }
 
@@ -450,12 +457,7 @@ std::u16string stretches_text(std::mt19937& random, std::u16string_view prose, s
     const bool dense = random() % 4 == 0;
     const std::size_t size = dense ? 100 + random() % 600 : 3000 + random() % 6000;
     std::u16string text(source.substr(random() % (source.size() - size), size));
-    for (std::size_t n = dense ? 2 + random() % 8 : random() % 4; n > 0; --n) {
-        std::size_t at = random() % (text.size() + 1);
-        if (random() % 2 == 0)
-            while (at < text.size() && text[at] != u' ') ++at;
-        text.insert(at, kStretchEdges[random() % std::size(kStretchEdges)]);
-    }
+    put_in(random, text, kStretchEdges, dense ? 2 + random() % 8 : random() % 4);
     return text;
 }
 
