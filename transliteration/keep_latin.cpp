@@ -332,7 +332,9 @@ void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Loo
     const __m128i second = _mm_set1_epi8(static_cast<char>(looks.second));
     const Units second_only = looks.second_only ? 0xFFFF : 0;
     Units heads_before = bits_before<std::uint16_t>(text, from, looks).heads;
-    std::array<Units, kChunk> found{};
+    // The units `hit` is asked about, after each run of groups: a call in the loop over the
+    // groups would leave it no registers for its state.
+    std::array<Units, kChunk> found{}, rare{};
     for (std::size_t start = from; start < to; start += kChunk * 16) {
         const std::size_t end = std::min(to, start + kChunk * 16);
         for (std::size_t i = start; i < end; i += 16) {
@@ -363,19 +365,21 @@ void sse2_hits(const char16_t* text, std::size_t from, std::size_t to, const Loo
                              _mm_cmpeq_epi16(a, _mm_set1_epi16(static_cast<short>(u'\u01C2')))),
                 _mm_or_si128(_mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u2021'))),
                              _mm_cmpeq_epi16(b, _mm_set1_epi16(static_cast<short>(u'\u01C2')))));
-            for (Units rare = bits(_mm_or_si128(_mm_or_si128(capitals, marker_units),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) &
-                              ~out;
-                 rare != 0; rare &= rare - 1) {
-                const auto unit = static_cast<unsigned>(std::countr_zero(rare));
-                if (hit(i + unit)) out |= Units{1} << unit;
-            }
             found[(i - start) / 16] = out;
+            rare[(i - start) / 16] = bits(_mm_or_si128(_mm_or_si128(capitals, marker_units),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) &
+                                     ~out;
             heads_before = head;
         }
-        for (std::size_t g = 0; g < (end - start) / 16; ++g)
-            for (Units h = found[g]; h != 0; h &= h - 1)
-                hits.push_back(start + g * 16 + static_cast<std::size_t>(std::countr_zero(h)));
+        for (std::size_t g = 0; g < (end - start) / 16; ++g) {
+            const std::size_t first = start + g * 16;
+            Units h = found[g];
+            for (Units r = rare[g]; r != 0; r &= r - 1) {
+                const auto unit = static_cast<unsigned>(std::countr_zero(r));
+                if (hit(first + unit)) h |= Units{1} << unit;
+            }
+            for (; h != 0; h &= h - 1) hits.push_back(first + static_cast<std::size_t>(std::countr_zero(h)));
+        }
     }
 }
 #endif
@@ -515,14 +519,19 @@ template <typename Mask>
             const Units head_before = (head << 1) | (heads_before >> 31);
             const char16_t after = p[32];
             const Units numerals = members(numeral_rows, low, high_bit);
-            const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
-                                  (Units{goes_on_past_numeral(looks, after)} << 31);
             const Units seconds = bits(eq(folded, second));
             const Units second_after =
                 (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
             Units hit = markers(a, b) | members(always_rows, low, high_bit) |
                         (members(head_only_rows, low, high_bit) & ~second_after) |
-                        (second_only & seconds & ~head_before) | (numerals & ~letter_before & ~goes_on);
+                        (second_only & seconds & ~head_before);
+            // What follows a numeral's capitals only where one starts a word: a group in some
+            // sixteen of prose.
+            if (const Units starts = numerals & ~letter_before) [[unlikely]] {
+                const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                                      (Units{goes_on_past_numeral(looks, after)} << 31);
+                hit |= starts & ~goes_on;
+            }
             // The dots as the AVX-512 scan weighs them.
             const Units ends = members(kEndRows, low, high_bit),
                         befores = members(kBeforeEndRows, low, high_bit);
@@ -618,15 +627,18 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
             // The unit after each: the group's own shifted, the one after the group read alone.
             const char16_t after = p[64];
             const Bits numerals = has(look, kNumeral);
-            const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
-            const Bits goes_on =
-                (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
             const Bits second_after =
                 (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
                 (Bits{after < 0x80 && (after | 0x20) == second} << 63);
             Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
-                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before) |
-                       (numerals & ~letter_before & ~goes_on);
+                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before);
+            // What follows a numeral's capitals only where one starts a word, as the AVX2 scan.
+            if (const Bits starts = numerals & ~letter_before) [[unlikely]] {
+                const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+                const Bits goes_on =
+                    (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
+                hit |= starts & ~goes_on;
+            }
             // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
             // prose, where dots are not.
             const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
@@ -902,6 +914,21 @@ private:
 // letter, which the reverse passes through as it is and which no reading reaches across.
 constexpr char16_t kSpanStandIn = u'\u0001';
 
+// The first stand-in from `from` on in a reading that holds one there, eight units a compare
+// where SSE2 is at hand: between two stand-ins stand about a hundred units.
+std::size_t next_stand_in(std::u16string_view text, std::size_t from) {
+#if TORMEL_SSE2_SCAN
+    const __m128i stand_in = _mm_set1_epi16(static_cast<short>(kSpanStandIn));
+    for (; from + 8 <= text.size(); from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, stand_in))))
+            return from + static_cast<std::size_t>(std::countr_zero(found)) / 2;
+    }
+#endif
+    while (from < text.size() && text[from] != kSpanStandIn) ++from;
+    return from;
+}
+
 // Stretches shorter than this on average are read in one piece: the wide loops leave a short
 // text to the table loop.
 constexpr std::size_t kLongStretch = 1024;
@@ -923,46 +950,66 @@ bool joinable(std::u16string_view text, const std::vector<Span>& spans) {
 // moved to the whole text.
 Reversed read_joined(std::u16string_view text, const LanguageTable& table, const std::vector<Span>& spans,
                      std::vector<LatinWord>& latin) {
-    std::u16string joined;
-    joined.reserve(text.size());
     std::vector<std::size_t> stand_ins;  // of each span, in the joined text
-    std::size_t from = 0;
-    for (const Span& span : spans) {
-        joined.append(text.substr(from, span.from - from));
-        stand_ins.push_back(joined.size());
-        joined += kSpanStandIn;
-        from = span.to;
+    stand_ins.reserve(spans.size());
+    Reversed all;
+    {
+        std::u16string joined;
+        joined.reserve(text.size());
+        std::size_t from = 0;
+        for (const Span& span : spans) {
+            joined.append(text.substr(from, span.from - from));
+            stand_ins.push_back(joined.size());
+            joined += kSpanStandIn;
+            from = span.to;
+        }
+        joined.append(text.substr(from));
+        all = reverse_romanization(joined, table);
     }
-    joined.append(text.substr(from));
-    Reversed all = reverse_romanization(joined, table);
-    std::u16string out;
-    out.reserve(all.text.size() + text.size() - joined.size());
-    std::vector<std::size_t> written;  // each stand-in's unit in the reading
-    from = 0;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::size_t at = all.text.find(kSpanStandIn, from);
-        out.append(all.text, from, at - from);
-        written.push_back(at);
-        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
-        latin.push_back({spans[i].from, out.size(), word.size(), std::u16string(word), spans[i].reason});
-        out += word;
-        from = at + 1;
-    }
-    out.append(all.text, from);
     // A unit after k stand-ins moves on by the lengths of their spans less one each.
     std::vector<std::size_t> grown(spans.size() + 1, 0);
     for (std::size_t i = 0; i < spans.size(); ++i)
         grown[i + 1] = grown[i] + (spans[i].to - spans[i].from) - 1;
-    const auto moved = [&](const std::vector<std::size_t>& places, std::size_t unit) {
-        const auto before = std::lower_bound(places.begin(), places.end(), unit);
-        return unit + grown[static_cast<std::size_t>(before - places.begin())];
-    };
-    for (AmbiguousPlace& place : all.ambiguous) {
-        place.source = moved(stand_ins, place.source);
-        place.target = moved(written, place.target);
+    std::vector<std::size_t> written;  // each stand-in's unit in the reading
+    written.reserve(spans.size());
+    for (std::size_t i = 0, from = 0; i < spans.size(); ++i) {
+        written.push_back(next_stand_in(all.text, from));
+        from = written.back() + 1;
+        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
+        latin.push_back(
+            {spans[i].from, written.back() + grown[i], word.size(), std::u16string(word), spans[i].reason});
     }
-    if (all.first_untied_pair) all.first_untied_pair = moved(stand_ins, *all.first_untied_pair);
-    all.text = std::move(out);
+    // Each stand-in replaced by its span in place, from the end, so that the reading is not
+    // copied into a text of its own.
+    std::size_t end = all.text.size();
+    all.text.resize(end + grown.back());
+    char16_t* const units = all.text.data();
+    for (std::size_t i = spans.size(); i-- > 0;) {
+        std::copy_backward(units + written[i] + 1, units + end, units + end + grown[i + 1]);
+        const std::u16string_view word = text.substr(spans[i].from, spans[i].to - spans[i].from);
+        std::copy(word.begin(), word.end(), units + written[i] + grown[i]);
+        end = written[i];
+    }
+    // The places come in the order of the text: each search goes on from where the last ended.
+    struct Mover {
+        const std::vector<std::size_t>& stand_ins;
+        const std::vector<std::size_t>& grown;
+        std::size_t before = 0, last = 0;
+        std::size_t operator()(std::size_t unit) {
+            if (unit < last)
+                before = static_cast<std::size_t>(std::lower_bound(stand_ins.begin(), stand_ins.end(), unit) -
+                                                  stand_ins.begin());
+            while (before < stand_ins.size() && stand_ins[before] < unit) ++before;
+            last = unit;
+            return unit + grown[before];
+        }
+    };
+    Mover source{stand_ins, grown}, target{written, grown};
+    for (AmbiguousPlace& place : all.ambiguous) {
+        place.source = source(place.source);
+        place.target = target(place.target);
+    }
+    if (all.first_untied_pair) all.first_untied_pair = Mover{stand_ins, grown}(*all.first_untied_pair);
     return all;
 }
 
@@ -974,24 +1021,16 @@ Reversed read_around(std::u16string_view text, const LanguageTable& table, const
     if (text.size() < kLongStretch * spans.size() && joinable(text, spans))
         return read_joined(text, table, spans, latin);
     Reversed all;
+    latin.reserve(latin.size() + spans.size());
     std::size_t from = 0;
-    const auto read_stretch = [&](std::size_t end) {
-        if (end == from) return;
-        Reversed part = reverse_romanization(text.substr(from, end - from), table);
-        if (all.text.empty() && from == 0) {
-            all = std::move(part);
-            return;
-        }
-        detail::append_reading(all, std::move(part), from);
-    };
     for (const Span& span : spans) {
-        read_stretch(span.from);
+        detail::append_reverse(all, text, from, span.from, table);
         const std::u16string_view word = text.substr(span.from, span.to - span.from);
         latin.push_back({span.from, all.text.size(), word.size(), std::u16string(word), span.reason});
         all.text += word;
         from = span.to;
     }
-    read_stretch(text.size());
+    detail::append_reverse(all, text, from, text.size(), table);
     return all;
 }
 

@@ -4,8 +4,10 @@
 #include "transliteration/reverse.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "transliteration/kernels.hpp"
@@ -34,12 +36,14 @@ const ReaderTables& tables_for(const LanguageTable& table) {
 }
 
 Reversed Reader::run() {
-    // Written in place into the result, grown a block's worst case at a time: a reading
-    // may look back at what it wrote just before, across any block boundary.
+    // Written in place into the result, after whatever it holds, grown a block's worst case at
+    // a time: a reading may look back at what it wrote just before, across any block boundary.
     const auto size = static_cast<std::size_t>(end_ - first_);
-    out_.text.reserve(size + size / 8 + room_for(size));
-    out_.text.resize(room_for(size));
-    o_ = out_.text.data();
+    const std::size_t base = out_.text.size();
+    if (const std::size_t want = base + size + size / 8 + room_for(size); out_.text.capacity() < want)
+        out_.text.reserve(want);
+    out_.text.resize(base + room_for(size));
+    o_ = out_.text.data() + base;
     const char16_t* p = first_;
     if (wide_) {
         // The wide loop where it can, the table loop from the last word boundary before
@@ -152,6 +156,72 @@ std::vector<AmbiguousPlace> reverse_into(const TextBox& output, TextBox& input, 
 }
 
 namespace detail {
+
+namespace {
+
+// The wide loop of the reverse the command runs (nullptr: the table loop alone), as read_wide
+// runs it; false for a reverse this driver does not know.
+bool command_wide(reading::WideLoop& wide) {
+    const ReverseKernel level = command_reverse();
+    if (level == &reverse_table_loop) {
+        wide = nullptr;
+        return true;
+    }
+    const std::pair<ReverseKernel, reading::WideLoop (*)()> loops[] = {
+        {reverse_avx512(), &reading::wide_avx512},
+        {reverse_avx2(), &reading::wide_avx2},
+        {reverse_sse2(), &reading::wide_sse2}};
+    for (const auto& [kernel, loop] : loops) {
+        if (kernel != nullptr && kernel == level) {
+            wide = loop();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void append_reverse(Reversed& all, std::u16string_view text, std::size_t from, std::size_t to,
+                    const LanguageTable& table) {
+    if (from == to) return;
+    const std::u16string_view part = text.substr(from, to - from);
+    reading::WideLoop wide = nullptr;
+    const reading::ReaderTables* const tables = &table == &kRussian ? &reading::tables_for(table) : nullptr;
+    // The reader looks back at what it wrote before: whether a prime follows a Cyrillic letter,
+    // and over the letters and marks before a sign for its case. Written after anything else it
+    // reads as on its own.
+    const auto apart = [&](char16_t u) {
+        return !reading::is_cyrillic_letter(u) && tables->facts.ccc(u) == 0;
+    };
+    if (tables == nullptr || !command_wide(wide) || (!all.text.empty() && !apart(all.text.back()))) {
+        append_reading(all, reverse_romanization(part, table), from);
+        return;
+    }
+    // Room for the rest of the text as the reverse makes it for one text, so that a text read
+    // in stretches grows its output once.
+    const std::size_t rest = text.size() - from;
+    if (const std::size_t want = all.text.size() + rest + rest / 8 + reading::Reader::room_for(rest);
+        all.text.capacity() < want)
+        all.text.reserve(want);
+    const std::size_t places = all.ambiguous.size();
+    const std::optional<std::size_t> untied = all.first_untied_pair;
+    const bool seen = all.ties_or_marks_seen;
+    // The loops note only the first untied pair, and only where none is noted yet.
+    all.first_untied_pair.reset();
+    all.ties_or_marks_seen = false;
+    reading::Reader reader(part, *tables, wide);
+    reader.out_ = std::move(all);
+    all = reader.run();
+    for (auto place = all.ambiguous.begin() + static_cast<std::ptrdiff_t>(places);
+         place != all.ambiguous.end(); ++place)
+        place->source += from;
+    if (untied)
+        all.first_untied_pair = untied;
+    else if (all.first_untied_pair)
+        *all.first_untied_pair += from;
+    all.ties_or_marks_seen = all.ties_or_marks_seen || seen;
+}
 
 void append_reading(Reversed& all, Reversed&& part, std::size_t from) {
     for (AmbiguousPlace place : part.ambiguous) {

@@ -69,6 +69,13 @@ namespace detail {
 // and its first untied pair moved to their units in the whole text and in the whole reading.
 void append_reading(Reversed& all, Reversed&& part, std::size_t from);
 
+// Appends the reading of the stretch [from, to) of `text` by `table` at the command's level
+// to `all`, as append_reading does with the stretch read on its own, but written in place
+// where it can be: the first stretch makes room for the reading of the rest of the text, so
+// that a text read in stretches around the words kept as they are grows its output once.
+void append_reverse(Reversed& all, std::u16string_view text, std::size_t from, std::size_t to,
+                    const LanguageTable& table);
+
 // The same reading with none of the bulk loop's shortcuts: every letter through the general
 // reader. What the bulk loop must produce; the tests compare the two.
 [[nodiscard]] Reversed reverse_unit_by_unit(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -373,18 +374,24 @@ constexpr std::u16string_view kRecordWords[] = {u"et al.",     u"[publisher not 
                                                 u"\u01D6",     u"q",
                                                 u"ibid."};
 
+// `n` of the pieces put in the text at random, half of them after a word.
+void put_in(std::mt19937& random, std::u16string& text, std::span<const std::u16string_view> pieces,
+            std::size_t n) {
+    for (; n > 0; --n) {
+        std::size_t at = random() % (text.size() + 1);
+        if (random() % 2 == 0)
+            while (at < text.size() && text[at] != u' ') ++at;
+        text.insert(at, pieces[random() % pieces.size()]);
+    }
+}
+
 // Romanized prose of a few hundred to a few thousand units (past the edges where the scans hand
-// on what a run of their groups found) with those put in at random, half of them after a word.
+// on what a run of their groups found) with those put in.
 std::u16string long_record(std::mt19937& random, std::u16string_view prose) {
     const std::size_t size = 200 + random() % 5000;
     const std::size_t start = random() % (prose.size() - size);
     std::u16string text(prose.substr(start, size));
-    for (std::size_t n = random() % 40; n > 0; --n) {
-        std::size_t at = random() % (text.size() + 1);
-        if (random() % 2 == 0)
-            while (at < text.size() && text[at] != u' ') ++at;
-        text.insert(at, kRecordWords[random() % std::size(kRecordWords)]);
-    }
+    put_in(random, text, kRecordWords, random() % 40);
     return text;
 }
 
@@ -412,6 +419,83 @@ TEST(KeepLatin, LongRecordsKeepOnEveryLevelWhatLookingAtEveryUnitKeeps) {
                 ASSERT_EQ(got.reversed.text, want.reversed.text);
                 ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous);
             }
+        }
+    }
+}
+
+// What stands at the edges of the stretches read around the words kept: words that end in
+// ASCII, in a Cyrillic letter or a mark (a marker without its code cuts them there), a sign
+// or a prime just after one, pairs left untied.
+constexpr std::u16string_view kStretchEdges[] = {u"Windows",
+                                                 u"$a",
+                                                 u"\u2021b",
+                                                 u"XIV",
+                                                 u"t. II",
+                                                 u"[s.n.]",
+                                                 u"et al.",
+                                                 u"Wi\u0301",
+                                                 u"jazz\u0416",
+                                                 u"W\u0436\u2033",
+                                                 u"q\u0301",
+                                                 u"\u02B9",
+                                                 u"\u2032",
+                                                 u"ia",
+                                                 u"SHCH",
+                                                 u"iu ts",
+                                                 u"\u0436\u02BA",
+                                                 u"t\u0361",
+                                                 u".",
+                                                 u"Zh\u02BA",
+                                                 u"jazz\u0416\u01C2",
+                                                 u"Wi\u0301\u01C2ia"};
+
+// Romanized prose, with or without its ties and marks, and those put in at random: mostly a few
+// thousand units with a few of them, so that the stretches between the words kept are long, as
+// in records; else a few hundred with several, read in one piece.
+std::u16string stretches_text(std::mt19937& random, std::u16string_view prose, std::u16string_view bare) {
+    const std::u16string_view source = random() % 3 == 0 ? bare : prose;
+    const bool dense = random() % 4 == 0;
+    const std::size_t size = dense ? 100 + random() % 600 : 3000 + random() % 6000;
+    std::u16string text(source.substr(random() % (source.size() - size), size));
+    put_in(random, text, kStretchEdges, dense ? 2 + random() % 8 : random() % 4);
+    return text;
+}
+
+// On every level, the layer reads a text around the words it keeps as if each stretch between
+// them were read on its own, whether it writes a long stretch after the word kept or reads it
+// apart, or reads a text dense with them in one piece: the places, the first untied pair and
+// the ties seen count in the whole text, and each word kept stands where it is reported.
+TEST(KeepLatin, ReadsEveryStretchAroundTheWordsKeptAsOnItsOwnOnEveryLevel) {
+    const testing::LevelsKept kept;
+    const std::u16string prose = transliterate_text(testing::prose(20000), OutputForm::LcMarc21);
+    std::u16string bare;
+    for (const char16_t u : prose)
+        if (u < 0x80) bare += u;
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        detail::use_level(*loop.info);
+        std::mt19937 random(1024);
+        for (int round = 0; round < 300; ++round) {
+            const std::u16string made = stretches_text(random, prose, bare);
+            const std::vector<char16_t> exact(made.begin(), made.end());
+            const std::u16string_view text(exact.data(), exact.size());
+            SCOPED_TRACE(std::string(loop.info->name) + " round " + std::to_string(round));
+            const ReadBack back = read_back(text);
+            Reversed want;
+            std::size_t from = 0;
+            for (std::size_t i = 0; i <= back.latin.size(); ++i) {
+                const std::size_t end = i < back.latin.size() ? back.latin[i].source : text.size();
+                if (end != from)
+                    detail::append_reading(want, reverse_romanization(text.substr(from, end - from)), from);
+                if (i == back.latin.size()) break;
+                ASSERT_EQ(back.latin[i].target, want.text.size());
+                want.text += back.latin[i].word;
+                from = end + back.latin[i].length;
+            }
+            ASSERT_EQ(utf8(back.reversed.text), utf8(want.text));
+            ASSERT_EQ(back.reversed.ambiguous, want.ambiguous);
+            ASSERT_EQ(back.reversed.first_untied_pair, want.first_untied_pair);
+            ASSERT_EQ(back.reversed.ties_or_marks_seen, want.ties_or_marks_seen);
+            expect_reports_in_place(text, back);
         }
     }
 }
