@@ -701,6 +701,8 @@ public:
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
         o_ = out_.text.data();
+        out_.ambiguous.reserve(static_cast<std::size_t>(end_ - first_) / 8);
+        signs_.reserve(static_cast<std::size_t>(end_ - first_) / 8);
         const char16_t* p = first_;
         // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
         // simple readings at the marks are worked out one by one without leaving the block,
@@ -854,9 +856,22 @@ private:
                     if (index == 0) break;
                     const LanguageRules::Pair& pair = r_.pairs[index - 1u];
                     const char16_t third = q[2];
-                    if (is_mark(third) ||
-                        (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)))
-                        break;
+                    if (third < 0x80 && pair.thirds.test(third)) {
+                        const Run run = run_at(q, pair);
+                        if (run.spelling == nullptr || i + run.units > W) break;
+                        // The letters go where the units were, as many as the spelling writes.
+                        const unsigned before = run.overlap ? 1 : 0;
+                        if (run.overlap) readings[i] = r_.ascii[u];
+                        const unsigned count = before + letters_of(*run.spelling, readings + i + before);
+                        if (run.overlap || run.spelling->ambiguity >= 0)
+                            out_.ambiguous.push_back(
+                                {static_cast<std::size_t>(q - first_), run.units, out_at(i), count});
+                        const std::uint64_t rest = ((std::uint64_t{1} << (run.units - 1)) - 1) << (i + 1);
+                        keep &= ~(((std::uint64_t{1} << (run.units - count)) - 1) << (i + count));
+                        marks &= ~rest;
+                        continue;
+                    }
+                    if (is_mark(third) || (third >= 0x80 && continues_into(pair.thirds, third))) break;
                     letter = pair.letter;
                     units = 2;
                     if (pair.ambiguity >= 0) note = kPlace;
@@ -991,34 +1006,64 @@ private:
         const char16_t third = at(p, 2);
         if (is_mark(third)) return general(p);
         if (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)) {
-            // A longer spelling of ASCII letters only (shch, sht), or the closer look.
-            for (const std::uint16_t index : pair.longer) {
-                const Spelling& longer = r_.untied[index];
-                std::size_t k = 2;
-                while (k < longer.size && at(p, k) == longer.pieces[k].base) ++k;
-                if (k == longer.size && !is_mark(at(p, k))) return write(longer, p, p + k);
-            }
-            // A spelling from the second letter on (ts, then sh): one place for both.
-            for (const std::uint16_t index : pair.overlaps) {
-                const Spelling& second = r_.untied[index];
-                std::size_t k = 1;
-                while (k < second.size && at(p, 1 + k) == second.pieces[k].base) ++k;
-                if (k < second.size || is_mark(at(p, 1 + k))) continue;
-                const std::size_t from = written();
-                put(r_.ascii[u]);
-                const std::size_t places = out_.ambiguous.size();
-                write(second, p + 1, p + 1 + k);
-                out_.ambiguous.resize(places);
-                out_.ambiguous.push_back(
-                    {static_cast<std::size_t>(p - first_), 1 + k, from, written() - from});
-                return p + 1 + k;
-            }
-            return general(p);
+            const Run run = third < 0x80 ? run_at(p, pair) : Run{};
+            if (run.spelling == nullptr) return general(p);
+            if (!run.overlap) return write(*run.spelling, p, p + run.units);
+            // One place for the letter before and the spelling after it.
+            const std::size_t from = written();
+            put(r_.ascii[u]);
+            const std::size_t places = out_.ambiguous.size();
+            write(*run.spelling, p + 1, p + run.units);
+            out_.ambiguous.resize(places);
+            out_.ambiguous.push_back(
+                {static_cast<std::size_t>(p - first_), run.units, from, written() - from});
+            return p + run.units;
         }
         if (pair.ambiguity >= 0)
             out_.ambiguous.push_back({static_cast<std::size_t>(p - first_), 2, written(), 1});
         put(pair.letter);
         return p + 2;
+    }
+
+    // A spelling of ASCII letters only that a pair followed by one of its `thirds` begins: a
+    // longer spelling (shch, sht), or, with `overlap`, one from the pair's second letter on, the
+    // first letter then read alone (ts, then sh). `units` from the pair's first; no spelling
+    // where the closer look must say.
+    struct Run {
+        const Spelling* spelling = nullptr;
+        unsigned units = 0;
+        bool overlap = false;
+    };
+    [[nodiscard]] Run run_at(const char16_t* p, const LanguageRules::Pair& pair) const {
+        for (const std::uint16_t index : pair.longer) {
+            const Spelling& longer = r_.untied[index];
+            std::size_t k = 2;
+            while (k < longer.size && at(p, k) == longer.pieces[k].base) ++k;
+            if (k == longer.size && !is_mark(at(p, k))) return {&longer, static_cast<unsigned>(k), false};
+        }
+        for (const std::uint16_t index : pair.overlaps) {
+            const Spelling& second = r_.untied[index];
+            std::size_t k = 1;
+            while (k < second.size && at(p, 1 + k) == second.pieces[k].base) ++k;
+            if (k == second.size && !is_mark(at(p, 1 + k)))
+                return {&second, static_cast<unsigned>(1 + k), true};
+        }
+        return {};
+    }
+
+    // The letters `write` puts for an untied spelling, to `to`; how many.
+    unsigned letters_of(const Spelling& s, char16_t* to) const {
+        const Ambiguity* const a =
+            s.ambiguity < 0 ? nullptr : &r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
+        if (a == nullptr || !a->letters_first) {
+            to[0] = s.letter;
+            return 1;
+        }
+        const bool capital = cyrillic_small(s.letter) != s.letter;
+        for (std::size_t i = 0; i < a->alternative.size(); ++i)
+            to[i] = capital && (i == 0 || s.all_capitals) ? cyrillic_capital(a->alternative[i])
+                                                          : a->alternative[i];
+        return static_cast<unsigned>(a->alternative.size());
     }
 
     [[nodiscard]] bool continues_into(const std::bitset<128>& letters, char16_t u) const {
@@ -1032,13 +1077,8 @@ private:
             put(s.letter);
             return next;
         }
-        const Ambiguity& a = r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
         const std::size_t from = written();
-        if (a.letters_first) {
-            put_cased(a.alternative, s);
-        } else {
-            put(s.letter);
-        }
+        o_ += letters_of(s, o_);
         out_.ambiguous.push_back({static_cast<std::size_t>(p - first_), static_cast<std::size_t>(next - p),
                                   from, written() - from});
         return next;
@@ -1245,13 +1285,6 @@ private:
         // A letter the table writes only inside longer spellings, or none: as it is.
         put(*p);
         return p + 1;
-    }
-
-    // The letters of an ambiguity's other reading in the case of the spelling read.
-    void put_cased(std::u16string_view small, const Spelling& s) {
-        const bool capital = cyrillic_small(s.letter) != s.letter;
-        for (std::size_t i = 0; i < small.size(); ++i)
-            put(capital && (i == 0 || s.all_capitals) ? cyrillic_capital(small[i]) : small[i]);
     }
 
     const char16_t* other(const char16_t* p) {
