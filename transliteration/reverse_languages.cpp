@@ -251,6 +251,77 @@ void find_direct_readings(LanguageRules& r) {
     }
 }
 
+// The readings of the closer look at a letter and a marked letter, at a tie over a marked
+// letter and at a base of its own outside ASCII, wherever they depend on those units alone.
+void find_marked_readings(LanguageRules& r) {
+    const auto bare_ascii = [](const Piece& piece) { return piece.base < 0x80 && piece.mark == 0; };
+    const auto marked_ascii = [](const Piece& piece) { return piece.base < 0x80 && piece.mark != 0; };
+    // The tied pair the closer look finds first for the two, as it looks.
+    const auto tie_of = [&](const Piece& a, const Piece& b) -> const Spelling* {
+        for (const Spelling& s : r.tied)
+            if (s.pieces[0] == a && lower(s.pieces[1].base) == lower(b.base) && s.pieces[1].mark == b.mark)
+                return &s;
+        return nullptr;
+    };
+    // (The closer look takes only a mark above for the letter's own.)
+    const auto above = [&](char16_t mark) {
+        return mark >= 0x0300 && mark < 0x0370 && r.combining_class[mark - 0x0300] == 230;
+    };
+    const auto add_pair = [&](const Piece& a, const Piece& b) {
+        if (!above(b.mark) || !r.has_marked(b.base, b.mark)) return;
+        for (const LanguageRules::MarkedPair& m : r.marked_pairs)
+            if (m.first == a.base && m.second == b.base && m.mark == b.mark) return;
+        LanguageRules::MarkedPair entry{a.base, b.base, b.mark, nullptr, false};
+        for (const std::uint16_t index : r.starting[a.base]) {
+            const Spelling& s = r.untied[index];
+            if (s.size < 2 || s.pieces[0] != a || s.pieces[1] != b) continue;
+            if (s.size > 2 || s.last_opens) return;
+            if (entry.spelling == nullptr) entry.spelling = &s;
+        }
+        const Spelling* const tie = tie_of(a, b);
+        if (entry.spelling == nullptr && tie == nullptr) return;
+        entry.untied = tie != nullptr && cyrillic_small(tie->letter) != u'ѣ';
+        r.marked_pairs.push_back(entry);
+    };
+    for (const Spelling& s : r.untied)
+        if (s.size >= 2 && bare_ascii(s.pieces[0]) && marked_ascii(s.pieces[1]))
+            add_pair(s.pieces[0], s.pieces[1]);
+    for (const Spelling& s : r.tied) {
+        if (!bare_ascii(s.pieces[0]) || !marked_ascii(s.pieces[1])) continue;
+        for (const char16_t second : {lower(s.pieces[1].base), upper(s.pieces[1].base)}) {
+            const Piece b{second, s.pieces[1].mark};
+            add_pair(s.pieces[0], b);
+            if (!above(b.mark)) continue;
+            const bool known = std::any_of(r.marked_ties.begin(), r.marked_ties.end(), [&](const auto& t) {
+                return t.first == s.pieces[0].base && t.second == lower(second) && t.mark == b.mark;
+            });
+            if (!known)
+                r.marked_ties.push_back(
+                    {s.pieces[0].base, lower(second), b.mark, tie_of(s.pieces[0], b)->letter});
+        }
+    }
+    for (const char16_t base : r.other_bases) {
+        const Piece alone{base, 0};
+        char16_t letter = 0;
+        bool longer = std::any_of(r.tied.begin(), r.tied.end(),
+                                  [&](const Spelling& s) { return s.pieces[0].base == base; });
+        for (const std::uint16_t index : r.starting_other) {
+            const Spelling& s = r.untied[index];
+            if (s.pieces[0] != alone) continue;
+            if (s.size > 1)
+                longer = true;
+            else if (letter == 0)
+                letter = s.letter;
+        }
+        if (letter != 0 && !longer) r.other_alone.emplace_back(base, letter);
+    }
+    for (const Spelling& s : r.untied)
+        if (s.size > 1 && bare_ascii(s.pieces[0]) && s.pieces[1].base >= 0x80)
+            r.before_other.set(s.pieces[0].base);
+    for (const Spelling& s : r.tied)
+        if (s.pieces[0].base < 0x80 && s.pieces[1].base >= 0x80) r.before_other.set(s.pieces[0].base);
+}
+
 // The first units of `step` grouped by the second units that stop them, for the wide scan.
 void find_scan_groups(LanguageRules& r) {
     const auto set = [](std::array<std::uint8_t, 16>& bitmap, char16_t u) {
@@ -353,6 +424,7 @@ LanguageRules derive(const LanguageTable& table) {
         }
     }
     find_direct_readings(r);
+    find_marked_readings(r);
     for (char16_t u = 0; u < 0x80; ++u) {
         r.ascii[u] = r.alone[u] ? r.alone[u] : u;
         for (char16_t next = 0; next < 0x80; ++next) {
@@ -846,7 +918,23 @@ private:
             const char16_t u = q[0], next = q[1];
             unsigned units = 1;
             char16_t letter = 0;
-            enum : std::uint8_t { kNothing, kPlace, kSign, kUntiedPair, kSeen } note = kNothing;
+            // A spelling whose letters `letters_of` writes, after the letter alone before it
+            // where `overlap`, in place of `letter`.
+            const Spelling* spelling = nullptr;
+            bool overlap = false, untied_pair = false, mark_read = false;
+            enum : std::uint8_t { kNothing, kPlace, kSign, kSeen } note = kNothing;
+            // The closer look at a letter before a marked one, where the two say all.
+            const auto marked_pair = [&](char16_t second, char16_t mark, unsigned both) {
+                const LanguageRules::MarkedPair* const m = find_marked_pair(u, second, mark);
+                if (m == nullptr || is_mark(q[both])) return false;
+                spelling = m->spelling;
+                units = spelling != nullptr ? both : 1;
+                letter = r_.ascii[u];
+                untied_pair = m->untied;
+                mark_read = spelling != nullptr;
+                if (mark_read && spelling->ambiguity >= 0) note = kPlace;
+                return true;
+            };
             if ((u | next) < 0x80) {
                 const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
                 if (kind == LanguageRules::kAlone) {
@@ -858,29 +946,32 @@ private:
                     const char16_t third = q[2];
                     if (third < 0x80 && pair.thirds.test(third)) {
                         const Run run = run_at(q, pair);
-                        if (run.spelling == nullptr || i + run.units > W) break;
-                        // The letters go where the units were, as many as the spelling writes.
-                        const unsigned before = run.overlap ? 1 : 0;
-                        if (run.overlap) readings[i] = r_.ascii[u];
-                        const unsigned count = before + letters_of(*run.spelling, readings + i + before);
-                        if (run.overlap || run.spelling->ambiguity >= 0)
-                            out_.ambiguous.push_back(
-                                {static_cast<std::size_t>(q - first_), run.units, out_at(i), count});
-                        const std::uint64_t rest = ((std::uint64_t{1} << (run.units - 1)) - 1) << (i + 1);
-                        keep &= ~(((std::uint64_t{1} << (run.units - count)) - 1) << (i + count));
-                        marks &= ~rest;
-                        continue;
+                        if (run.spelling == nullptr) break;
+                        spelling = run.spelling;
+                        overlap = run.overlap;
+                        units = run.units;
+                        if (run.overlap || run.spelling->ambiguity >= 0) note = kPlace;
+                    } else if (is_mark(third)) {
+                        if (!marked_pair(next, third, 3)) break;
+                    } else if (third >= 0x80 && continues_into(pair.thirds, third)) {
+                        break;
+                    } else {
+                        letter = pair.letter;
+                        units = 2;
+                        if (pair.ambiguity >= 0) note = kPlace;
                     }
-                    if (is_mark(third) || (third >= 0x80 && continues_into(pair.thirds, third))) break;
-                    letter = pair.letter;
-                    units = 2;
-                    if (pair.ambiguity >= 0) note = kPlace;
                 } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
-                    if (is_mark(q[2])) break;
+                    // (The second letter's own mark leaves no tied pair.)
+                    if (const char16_t mark = q[2]; is_mark(mark)) {
+                        if (mark >= 0x0370 || mark == kTie ||
+                            !r_.marked_letter[next * 0x70u + (mark - 0x0300u)])
+                            break;
+                    } else {
+                        untied_pair = kind == LanguageRules::kUntied;
+                    }
                     letter = r_.ascii[u];
-                    if (kind == LanguageRules::kUntied) note = kUntiedPair;
                 } else {
-                    break;
+                    if (!is_mark(q[2]) || !marked_pair(next, q[2], 3)) break;
                 }
             } else if (u >= 0x80) {
                 if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
@@ -894,21 +985,20 @@ private:
                     } else {
                         const bool variant = std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
                                                          [&](const auto& v) { return v.first == u; });
-                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base) ||
-                            r_.is_other_base(u))
-                            break;
-                        letter = u;
+                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base)) break;
+                        if (r_.is_other_base(u)) {
+                            for (const auto& [unit, own] : r_.other_alone)
+                                if (unit == u) letter = own;
+                            if (letter == 0 || is_mark(next)) break;
+                        } else {
+                            letter = u;
+                        }
                     }
                 }
             } else if (!is_ascii_letter(u)) {
                 letter = u;
             } else if (next == kTie || next == kLeftHalf) {
-                const char16_t second = q[2];
-                units = next == kTie ? 3 : 4;
-                if (second >= 0x80 || !is_ascii_letter(second) || (next == kLeftHalf && q[3] != kRightHalf) ||
-                    is_mark(q[units]))
-                    break;
-                letter = r_.tie_letter[u * 128u + lower(second)];
+                letter = tied_letter(q, units);
                 if (letter == 0) break;
                 note = kSeen;
             } else if (next >= 0x0300 && next < 0x0370) {
@@ -916,26 +1006,36 @@ private:
                 if (letter == 0 || is_mark(q[2])) break;
                 units = 2;
                 note = kSeen;
-            } else if (next < 0x0300 && !continues_into(u, next)) {
+            } else if (reads_alone_before(u, next)) {
                 letter = r_.ascii[u];
             } else {
-                break;
+                const Decomposition* const d = next < kDecomposedEnd ? &r_.decompositions[next] : nullptr;
+                if (d == nullptr || d->count != 1 || d->base >= 0x80 || !marked_pair(d->base, d->marks[0], 2))
+                    break;
             }
             if (i + units > W) break;
+            // The letters go where the units were, as many as the reading writes.
+            unsigned count = 1;
+            if (spelling != nullptr) {
+                if (overlap) readings[i] = r_.ascii[u];
+                count = (overlap ? 1 : 0) + letters_of(*spelling, readings + i + (overlap ? 1 : 0));
+            } else {
+                readings[i] = letter;
+            }
             switch (note) {
                 case kPlace:
-                    out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1});
+                    out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), units, out_at(i), count});
                     break;
                 case kSign: signs_.push_back(out_at(i)); break;
-                case kUntiedPair: note_untied(q); break;
                 case kSeen: seen = true; break;
                 case kNothing: break;
             }
-            readings[i] = letter;
+            if (untied_pair) note_untied(q);
+            seen = seen || mark_read;
             // The units it takes are no reading's start.
-            const std::uint64_t taken = units > 1 ? ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1) : 0;
-            keep &= ~taken;
-            marks &= ~taken;
+            const std::uint64_t rest = ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1);
+            keep &= ~(((std::uint64_t{1} << (units - count)) - 1) << (i + count));
+            marks &= ~rest;
         }
         const unsigned n = marks == 0 ? W : i;
         const std::uint64_t before = n == W ? kAll : (std::uint64_t{1} << n) - 1;
@@ -1064,6 +1164,50 @@ private:
             to[i] = capital && (i == 0 || s.all_capitals) ? cyrillic_capital(a->alternative[i])
                                                           : a->alternative[i];
         return static_cast<unsigned>(a->alternative.size());
+    }
+
+    [[nodiscard]] const LanguageRules::MarkedPair* find_marked_pair(char16_t first, char16_t second,
+                                                                    char16_t mark) const {
+        for (const LanguageRules::MarkedPair& m : r_.marked_pairs)
+            if (m.first == first && m.second == second && m.mark == mark) return &m;
+        return nullptr;
+    }
+
+    // Whether the closer look reads an ASCII letter alone before a unit that is no ASCII nor
+    // a mark the loop reads: nothing begins with the two.
+    [[nodiscard]] bool reads_alone_before(char16_t u, char16_t next) const {
+        if (is_mark(next)) return false;
+        if (r_.is_other_base(next)) return !r_.before_other.test(u);
+        return !continues_into(u, next);
+    }
+
+    // The letter of a tied pair from q, a tie or its left half after its first letter, 0 for
+    // one the closer look must read; `units` its units. The second letter may carry one mark,
+    // decomposed or not (Macedonian d͡ž).
+    char16_t tied_letter(const char16_t* q, unsigned& units) const {
+        const bool halves = q[1] == kLeftHalf;
+        char16_t second = q[2], mark = 0;
+        unsigned end = 3;
+        if (is_ascii_letter(second)) {
+            if (q[3] >= 0x0300 && q[3] < 0x0370 && q[3] != kTie) {
+                mark = q[3];
+                end = 4;
+            }
+        } else if (second >= 0x80 && second < kDecomposedEnd && r_.decompositions[second].count == 1 &&
+                   r_.decompositions[second].base < 0x80) {
+            mark = r_.decompositions[second].marks[0];
+            second = r_.decompositions[second].base;
+        } else {
+            return 0;
+        }
+        if (halves && q[end++] != kRightHalf) return 0;
+        if (is_mark(q[end])) return 0;
+        units = end;
+        if (mark == 0) return r_.tie_letter[q[0] * 128u + lower(second)];
+        if (!r_.has_marked(second, mark)) return 0;
+        for (const LanguageRules::MarkedTie& t : r_.marked_ties)
+            if (t.first == q[0] && t.second == lower(second) && t.mark == mark) return t.letter;
+        return 0;
     }
 
     [[nodiscard]] bool continues_into(const std::bitset<128>& letters, char16_t u) const {
