@@ -918,23 +918,12 @@ private:
             const char16_t u = q[0], next = q[1];
             unsigned units = 1;
             char16_t letter = 0;
-            // A spelling whose letters `letters_of` writes, after the letter alone before it
-            // where `overlap`, in place of `letter`.
-            const Spelling* spelling = nullptr;
-            bool overlap = false, untied_pair = false, mark_read = false;
-            enum : std::uint8_t { kNothing, kPlace, kSign, kSeen } note = kNothing;
-            // The closer look at a letter before a marked one, where the two say all.
-            const auto marked_pair = [&](char16_t second, char16_t mark, unsigned both) {
-                const LanguageRules::MarkedPair* const m = find_marked_pair(u, second, mark);
-                if (m == nullptr || is_mark(q[both])) return false;
-                spelling = m->spelling;
-                units = spelling != nullptr ? both : 1;
-                letter = r_.ascii[u];
-                untied_pair = m->untied;
-                mark_read = spelling != nullptr;
-                if (mark_read && spelling->ambiguity >= 0) note = kPlace;
-                return true;
-            };
+            enum : std::uint8_t { kNothing, kPlace, kSign, kUntiedPair, kSeen } note = kNothing;
+            // A whole spelling read (after the letter alone before it where `overlap`) or
+            // what the closer look reads at a letter before a marked one, where the two say all.
+            const Spelling* whole = nullptr;
+            bool overlap = false;
+            const LanguageRules::MarkedPair* marked = nullptr;
             if ((u | next) < 0x80) {
                 const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
                 if (kind == LanguageRules::kAlone) {
@@ -947,15 +936,15 @@ private:
                     if (third < 0x80 && pair.thirds.test(third)) {
                         const Run run = run_at(q, pair);
                         if (run.spelling == nullptr) break;
-                        spelling = run.spelling;
+                        whole = run.spelling;
                         overlap = run.overlap;
                         units = run.units;
-                        if (run.overlap || run.spelling->ambiguity >= 0) note = kPlace;
                     } else if (is_mark(third)) {
-                        if (!marked_pair(next, third, 3)) break;
-                    } else if (third >= 0x80 && continues_into(pair.thirds, third)) {
-                        break;
+                        marked = marked_pair(u, next, third, q[3]);
+                        if (marked == nullptr) break;
+                        units = 3;
                     } else {
+                        if (third >= 0x80 && continues_into(pair.thirds, third)) break;
                         letter = pair.letter;
                         units = 2;
                         if (pair.ambiguity >= 0) note = kPlace;
@@ -966,12 +955,14 @@ private:
                         if (mark >= 0x0370 || mark == kTie ||
                             !r_.marked_letter[next * 0x70u + (mark - 0x0300u)])
                             break;
-                    } else {
-                        untied_pair = kind == LanguageRules::kUntied;
+                    } else if (kind == LanguageRules::kUntied) {
+                        note = kUntiedPair;
                     }
                     letter = r_.ascii[u];
                 } else {
-                    if (!is_mark(q[2]) || !marked_pair(next, q[2], 3)) break;
+                    marked = is_mark(q[2]) ? marked_pair(u, next, q[2], q[3]) : nullptr;
+                    if (marked == nullptr) break;
+                    units = 3;
                 }
             } else if (u >= 0x80) {
                 if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
@@ -986,19 +977,20 @@ private:
                         const bool variant = std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
                                                          [&](const auto& v) { return v.first == u; });
                         if (variant || (u < kDecomposedEnd && r_.decompositions[u].base)) break;
-                        if (r_.is_other_base(u)) {
-                            for (const auto& [unit, own] : r_.other_alone)
-                                if (unit == u) letter = own;
-                            if (letter == 0 || is_mark(next)) break;
-                        } else {
-                            letter = u;
-                        }
+                        letter = r_.is_other_base(u) ? other_alone(u, next) : u;
+                        if (letter == 0) break;
                     }
                 }
             } else if (!is_ascii_letter(u)) {
                 letter = u;
             } else if (next == kTie || next == kLeftHalf) {
-                letter = tied_letter(q, units);
+                const char16_t second = q[2];
+                units = next == kTie ? 3 : 4;
+                if (second < 0x80 && is_ascii_letter(second) && (next == kTie || q[3] == kRightHalf) &&
+                    !is_mark(q[units]))
+                    letter = r_.tie_letter[u * 128u + lower(second)];
+                else
+                    letter = marked_tie(q, units);
                 if (letter == 0) break;
                 note = kSeen;
             } else if (next >= 0x0300 && next < 0x0370) {
@@ -1006,36 +998,50 @@ private:
                 if (letter == 0 || is_mark(q[2])) break;
                 units = 2;
                 note = kSeen;
+            } else if (next < 0x0300 && !continues_into(u, next)) {
+                letter = r_.ascii[u];
             } else if (reads_alone_before(u, next)) {
                 letter = r_.ascii[u];
             } else {
                 const Decomposition* const d = next < kDecomposedEnd ? &r_.decompositions[next] : nullptr;
-                if (d == nullptr || d->count != 1 || d->base >= 0x80 || !marked_pair(d->base, d->marks[0], 2))
-                    break;
+                if (d != nullptr && d->count == 1 && d->base < 0x80)
+                    marked = marked_pair(u, d->base, d->marks[0], q[2]);
+                if (marked == nullptr) break;
+                units = 2;
+            }
+            if (marked != nullptr) {
+                // Both letters, the second's mark read; or the first alone.
+                if (marked->untied) note_untied(q);
+                whole = marked->spelling;
+                if (whole == nullptr) {
+                    letter = r_.ascii[u];
+                    units = 1;
+                } else {
+                    seen = true;
+                }
+            }
+            if (whole != nullptr) {
+                if (i + units > W) break;
+                const unsigned count = put_whole(q, *whole, overlap, units, readings + i, out_at(i));
+                keep &= ~(((std::uint64_t{1} << (units - count)) - 1) << (i + count));
+                marks &= ~(((std::uint64_t{1} << (units - 1)) - 1) << (i + 1));
+                continue;
             }
             if (i + units > W) break;
-            // The letters go where the units were, as many as the reading writes.
-            unsigned count = 1;
-            if (spelling != nullptr) {
-                if (overlap) readings[i] = r_.ascii[u];
-                count = (overlap ? 1 : 0) + letters_of(*spelling, readings + i + (overlap ? 1 : 0));
-            } else {
-                readings[i] = letter;
-            }
             switch (note) {
                 case kPlace:
-                    out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), units, out_at(i), count});
+                    out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1});
                     break;
                 case kSign: signs_.push_back(out_at(i)); break;
+                case kUntiedPair: note_untied(q); break;
                 case kSeen: seen = true; break;
                 case kNothing: break;
             }
-            if (untied_pair) note_untied(q);
-            seen = seen || mark_read;
+            readings[i] = letter;
             // The units it takes are no reading's start.
-            const std::uint64_t rest = ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1);
-            keep &= ~(((std::uint64_t{1} << (units - count)) - 1) << (i + count));
-            marks &= ~rest;
+            const std::uint64_t taken = units > 1 ? ((std::uint64_t{1} << (units - 1)) - 1) << (i + 1) : 0;
+            keep &= ~taken;
+            marks &= ~taken;
         }
         const unsigned n = marks == 0 ? W : i;
         const std::uint64_t before = n == W ? kAll : (std::uint64_t{1} << n) - 1;
@@ -1088,7 +1094,8 @@ private:
     [[nodiscard]] char16_t at(const char16_t* p, std::size_t k) const {
         return static_cast<std::size_t>(end_ - p) > k ? p[k] : char16_t{0};
     }
-    [[nodiscard]] bool is_mark(char16_t u) const {
+    // (Inlined: the blocks ask it at nearly every unit they look at closer.)
+    [[nodiscard, gnu::always_inline]] bool is_mark(char16_t u) const {
         return u >= 0x0300 && r_.ccc(u) != 0;
     }
 
@@ -1151,6 +1158,18 @@ private:
         return {};
     }
 
+    // The reading of a whole spelling in a block, its units from q: its letters to `to`, after
+    // the letter alone before it where `overlap`, and its place, its first letter at `target`
+    // of the output. Returns how many letters.
+    [[gnu::noinline]] unsigned put_whole(const char16_t* q, const Spelling& s, bool overlap, unsigned units,
+                                         char16_t* to, std::size_t target) {
+        if (overlap) to[0] = r_.ascii[q[0]];
+        const unsigned count = (overlap ? 1 : 0) + letters_of(s, to + (overlap ? 1 : 0));
+        if (overlap || s.ambiguity >= 0)
+            out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), units, target, count});
+        return count;
+    }
+
     // The letters `write` puts for an untied spelling, to `to`; how many.
     unsigned letters_of(const Spelling& s, char16_t* to) const {
         const Ambiguity* const a =
@@ -1166,8 +1185,12 @@ private:
         return static_cast<unsigned>(a->alternative.size());
     }
 
-    [[nodiscard]] const LanguageRules::MarkedPair* find_marked_pair(char16_t first, char16_t second,
-                                                                    char16_t mark) const {
+    // The closer look's reading at a letter before a marked one, where the two say all (the
+    // unit after them, `after`, no mark); nullptr where it must look further.
+    [[nodiscard, gnu::noinline]] const LanguageRules::MarkedPair* marked_pair(char16_t first, char16_t second,
+                                                                              char16_t mark,
+                                                                              char16_t after) const {
+        if (is_mark(after)) return nullptr;
         for (const LanguageRules::MarkedPair& m : r_.marked_pairs)
             if (m.first == first && m.second == second && m.mark == mark) return &m;
         return nullptr;
@@ -1175,24 +1198,22 @@ private:
 
     // Whether the closer look reads an ASCII letter alone before a unit that is no ASCII nor
     // a mark the loop reads: nothing begins with the two.
-    [[nodiscard]] bool reads_alone_before(char16_t u, char16_t next) const {
+    [[nodiscard, gnu::noinline]] bool reads_alone_before(char16_t u, char16_t next) const {
         if (is_mark(next)) return false;
         if (r_.is_other_base(next)) return !r_.before_other.test(u);
         return !continues_into(u, next);
     }
 
-    // The letter of a tied pair from q, a tie or its left half after its first letter, 0 for
-    // one the closer look must read; `units` its units. The second letter may carry one mark,
-    // decomposed or not (Macedonian d͡ž).
-    char16_t tied_letter(const char16_t* q, unsigned& units) const {
+    // The letter of a tied pair from q, a tie or its left half after its first letter, whose
+    // second letter carries one mark, decomposed or not (Macedonian d͡ž); 0 for one the closer
+    // look must read. `units` its units.
+    [[gnu::noinline]] char16_t marked_tie(const char16_t* q, unsigned& units) const {
         const bool halves = q[1] == kLeftHalf;
         char16_t second = q[2], mark = 0;
         unsigned end = 3;
-        if (is_ascii_letter(second)) {
-            if (q[3] >= 0x0300 && q[3] < 0x0370 && q[3] != kTie) {
-                mark = q[3];
-                end = 4;
-            }
+        if (is_ascii_letter(second) && q[3] >= 0x0300 && q[3] < 0x0370 && q[3] != kTie) {
+            mark = q[3];
+            end = 4;
         } else if (second >= 0x80 && second < kDecomposedEnd && r_.decompositions[second].count == 1 &&
                    r_.decompositions[second].base < 0x80) {
             mark = r_.decompositions[second].marks[0];
@@ -1200,13 +1221,19 @@ private:
         } else {
             return 0;
         }
-        if (halves && q[end++] != kRightHalf) return 0;
-        if (is_mark(q[end])) return 0;
+        if ((halves && q[end++] != kRightHalf) || is_mark(q[end]) || !r_.has_marked(second, mark)) return 0;
         units = end;
-        if (mark == 0) return r_.tie_letter[q[0] * 128u + lower(second)];
-        if (!r_.has_marked(second, mark)) return 0;
         for (const LanguageRules::MarkedTie& t : r_.marked_ties)
             if (t.first == q[0] && t.second == lower(second) && t.mark == mark) return t.letter;
+        return 0;
+    }
+
+    // The letter of a base of its own outside ASCII before `next`, where it is read alone; 0
+    // where the closer look must say.
+    [[gnu::noinline]] char16_t other_alone(char16_t u, char16_t next) const {
+        if (is_mark(next)) return 0;
+        for (const auto& [unit, letter] : r_.other_alone)
+            if (unit == u) return letter;
         return 0;
     }
 
