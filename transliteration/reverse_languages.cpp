@@ -919,112 +919,83 @@ private:
             unsigned units = 1;
             char16_t letter = 0;
             enum : std::uint8_t { kNothing, kPlace, kSign, kUntiedPair, kSeen } note = kNothing;
-            // A whole spelling read (after the letter alone before it where `overlap`) or
-            // what the closer look reads at a letter before a marked one, where the two say all.
-            const Spelling* whole = nullptr;
-            bool overlap = false;
-            const LanguageRules::MarkedPair* marked = nullptr;
-            if ((u | next) < 0x80) {
-                const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
-                if (kind == LanguageRules::kAlone) {
-                    letter = r_.ascii[u];
-                } else if (kind == LanguageRules::kPair) {
-                    const std::uint8_t index = r_.pair_at[u * 128u + next];
-                    if (index == 0) break;
-                    const LanguageRules::Pair& pair = r_.pairs[index - 1u];
-                    const char16_t third = q[2];
-                    if (third < 0x80 && pair.thirds.test(third)) {
-                        const Run run = run_at(q, pair);
-                        if (run.spelling == nullptr) break;
-                        whole = run.spelling;
-                        overlap = run.overlap;
-                        units = run.units;
-                    } else if (is_mark(third)) {
-                        marked = marked_pair(u, next, third, q[3]);
-                        if (marked == nullptr) break;
-                        units = 3;
-                    } else {
-                        if (third >= 0x80 && continues_into(pair.thirds, third)) break;
+            // The simple readings here, each of one letter; a `break` leaves the rest to
+            // `closer_in_block`.
+            bool simple = false;
+            do {
+                if ((u | next) < 0x80) {
+                    const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
+                    if (kind == LanguageRules::kAlone) {
+                        letter = r_.ascii[u];
+                    } else if (kind == LanguageRules::kPair) {
+                        const std::uint8_t index = r_.pair_at[u * 128u + next];
+                        if (index == 0) break;
+                        const LanguageRules::Pair& pair = r_.pairs[index - 1u];
+                        const char16_t third = q[2];
+                        if (is_mark(third) ||
+                            (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)))
+                            break;
                         letter = pair.letter;
                         units = 2;
                         if (pair.ambiguity >= 0) note = kPlace;
-                    }
-                } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
-                    // (The second letter's own mark leaves no tied pair.)
-                    if (const char16_t mark = q[2]; is_mark(mark)) {
-                        if (mark >= 0x0370 || mark == kTie ||
-                            !r_.marked_letter[next * 0x70u + (mark - 0x0300u)])
-                            break;
-                    } else if (kind == LanguageRules::kUntied) {
-                        note = kUntiedPair;
-                    }
-                    letter = r_.ascii[u];
-                } else {
-                    marked = is_mark(q[2]) ? marked_pair(u, next, q[2], q[3]) : nullptr;
-                    if (marked == nullptr) break;
-                    units = 3;
-                }
-            } else if (u >= 0x80) {
-                if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
-                    letter = r_.precomposed_letter[u];
-                    note = kSeen;
-                } else {
-                    for (const auto& [unit, small] : r_.signs)
-                        if (unit == u) letter = small;
-                    if (letter != 0) {
-                        note = kSign;
+                    } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
+                        if (is_mark(q[2])) break;
+                        letter = r_.ascii[u];
+                        if (kind == LanguageRules::kUntied) note = kUntiedPair;
                     } else {
-                        const bool variant = std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
-                                                         [&](const auto& v) { return v.first == u; });
-                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base)) break;
-                        letter = r_.is_other_base(u) ? other_alone(u, next) : u;
-                        if (letter == 0) break;
+                        break;
                     }
-                }
-            } else if (!is_ascii_letter(u)) {
-                letter = u;
-            } else if (next == kTie || next == kLeftHalf) {
-                const char16_t second = q[2];
-                units = next == kTie ? 3 : 4;
-                if (second < 0x80 && is_ascii_letter(second) && (next == kTie || q[3] == kRightHalf) &&
-                    !is_mark(q[units]))
+                } else if (u >= 0x80) {
+                    if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
+                        letter = r_.precomposed_letter[u];
+                        note = kSeen;
+                    } else {
+                        for (const auto& [unit, small] : r_.signs)
+                            if (unit == u) letter = small;
+                        if (letter != 0) {
+                            note = kSign;
+                        } else {
+                            if (is_variant_sign(u) || (u < kDecomposedEnd && r_.decompositions[u].base) ||
+                                r_.is_other_base(u))
+                                break;
+                            letter = u;
+                        }
+                    }
+                } else if (!is_ascii_letter(u)) {
+                    letter = u;
+                } else if (next == kTie || next == kLeftHalf) {
+                    const char16_t second = q[2];
+                    units = next == kTie ? 3 : 4;
+                    if (second >= 0x80 || !is_ascii_letter(second) ||
+                        (next == kLeftHalf && q[3] != kRightHalf) || is_mark(q[units]))
+                        break;
                     letter = r_.tie_letter[u * 128u + lower(second)];
-                else
-                    letter = marked_tie(q, units);
-                if (letter == 0) break;
-                note = kSeen;
-            } else if (next >= 0x0300 && next < 0x0370) {
-                letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
-                if (letter == 0 || is_mark(q[2])) break;
-                units = 2;
-                note = kSeen;
-            } else if (next < 0x0300 && !continues_into(u, next)) {
-                letter = r_.ascii[u];
-            } else if (reads_alone_before(u, next)) {
-                letter = r_.ascii[u];
-            } else {
-                const Decomposition* const d = next < kDecomposedEnd ? &r_.decompositions[next] : nullptr;
-                if (d != nullptr && d->count == 1 && d->base < 0x80)
-                    marked = marked_pair(u, d->base, d->marks[0], q[2]);
-                if (marked == nullptr) break;
-                units = 2;
-            }
-            if (marked != nullptr) {
-                // Both letters, the second's mark read; or the first alone.
-                if (marked->untied) note_untied(q);
-                whole = marked->spelling;
-                if (whole == nullptr) {
+                    if (letter == 0) break;
+                    note = kSeen;
+                } else if (next >= 0x0300 && next < 0x0370) {
+                    letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
+                    if (letter == 0 || is_mark(q[2])) break;
+                    units = 2;
+                    note = kSeen;
+                } else if (next < 0x0300 && !continues_into(u, next)) {
                     letter = r_.ascii[u];
-                    units = 1;
                 } else {
-                    seen = true;
+                    break;
                 }
-            }
-            if (whole != nullptr) {
-                if (i + units > W) break;
-                const unsigned count = put_whole(q, *whole, overlap, units, readings + i, out_at(i));
-                keep &= ~(((std::uint64_t{1} << (units - count)) - 1) << (i + count));
-                marks &= ~(((std::uint64_t{1} << (units - 1)) - 1) << (i + 1));
+                simple = true;
+            } while (false);
+            if (!simple) {
+                const Closer c = closer_in_block(q);
+                if (c.units == 0 || i + c.units > W) break;
+                unsigned count = 1;
+                if (c.whole != nullptr)
+                    count = put_whole(q, *c.whole, c.overlap, c.units, readings + i, out_at(i));
+                else
+                    readings[i] = c.letter;
+                seen = seen || c.seen;
+                if (c.untied) note_untied(q);
+                keep &= ~(((std::uint64_t{1} << (c.units - count)) - 1) << (i + count));
+                marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
                 continue;
             }
             if (i + units > W) break;
@@ -1094,7 +1065,8 @@ private:
     [[nodiscard]] char16_t at(const char16_t* p, std::size_t k) const {
         return static_cast<std::size_t>(end_ - p) > k ? p[k] : char16_t{0};
     }
-    // (Inlined: the blocks ask it at nearly every unit they look at closer.)
+    // The blocks' helpers are inlined: a call from a block costs more than the work, the
+    // vector registers live across it spilled.
     [[nodiscard, gnu::always_inline]] bool is_mark(char16_t u) const {
         return u >= 0x0300 && r_.ccc(u) != 0;
     }
@@ -1158,11 +1130,75 @@ private:
         return {};
     }
 
+    // A reading in a block that is not one of its simple ones: a spelling of more than two
+    // ASCII letters (shch, sht, tsh), a letter before a marked one, a tie over a marked letter,
+    // a base of its own outside ASCII, a letter before a unit no spelling continues into. What
+    // one_step reads from q, where these units alone say it; no units where they do not.
+    struct Closer {
+        const Spelling* whole = nullptr;  // else `letter`
+        char16_t letter = 0;
+        unsigned units = 0;
+        bool overlap = false, untied = false, seen = false;
+    };
+    [[gnu::always_inline]] Closer closer_in_block(const char16_t* q) const {
+        const char16_t u = q[0], next = q[1];
+        Closer c;
+        if (u >= 0x80) {
+            if (r_.is_other_base(u) && !is_variant_sign(u)) c.letter = other_alone(u, next);
+            c.units = c.letter != 0 ? 1 : 0;
+            return c;
+        }
+        if (!is_ascii_letter(u)) return c;
+        const LanguageRules::MarkedPair* marked = nullptr;
+        unsigned both = 3;
+        if ((u | next) < 0x80) {
+            const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
+            const char16_t third = q[2];
+            if (kind == LanguageRules::kPair && r_.pair_at[u * 128u + next] != 0) {
+                const LanguageRules::Pair& pair = r_.pairs[r_.pair_at[u * 128u + next] - 1u];
+                if (third < 0x80 && pair.thirds.test(third)) {
+                    const Run run = run_at(q, pair);
+                    return {run.spelling, 0,     run.spelling != nullptr ? run.units : 0,
+                            run.overlap,  false, false};
+                }
+                if (is_mark(third)) marked = marked_pair(u, next, third, q[3]);
+            } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
+                // The second letter takes a mark of its own (iŭ): no tied pair then.
+                if (third < 0x0370 && third != kTie && r_.marked_letter[next * 0x70u + (third - 0x0300u)])
+                    return {nullptr, r_.ascii[u], 1, false, false, false};
+            } else if (kind == LanguageRules::kGeneral && is_mark(third)) {
+                marked = marked_pair(u, next, third, q[3]);
+            }
+        } else if (next == kTie || next == kLeftHalf) {
+            c.letter = marked_tie(q, c.units);
+            if (c.letter == 0) c.units = 0;
+            c.seen = c.letter != 0;
+            return c;
+        } else if (next >= 0x0300 && next < 0x0370) {
+            return c;
+        } else if (reads_alone_before(u, next)) {
+            return {nullptr, r_.ascii[u], 1, false, false, false};
+        } else if (next < kDecomposedEnd && r_.decompositions[next].count == 1 &&
+                   r_.decompositions[next].base < 0x80) {
+            marked = marked_pair(u, r_.decompositions[next].base, r_.decompositions[next].marks[0], q[2]);
+            both = 2;
+        }
+        if (marked == nullptr) return c;
+        // Both letters, the second's mark read; or the first alone.
+        if (marked->spelling != nullptr) return {marked->spelling, 0, both, false, marked->untied, true};
+        return {nullptr, r_.ascii[u], 1, false, marked->untied, false};
+    }
+
+    [[nodiscard]] bool is_variant_sign(char16_t u) const {
+        return std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
+                           [&](const auto& v) { return v.first == u; });
+    }
+
     // The reading of a whole spelling in a block, its units from q: its letters to `to`, after
     // the letter alone before it where `overlap`, and its place, its first letter at `target`
     // of the output. Returns how many letters.
-    [[gnu::noinline]] unsigned put_whole(const char16_t* q, const Spelling& s, bool overlap, unsigned units,
-                                         char16_t* to, std::size_t target) {
+    [[gnu::always_inline]] unsigned put_whole(const char16_t* q, const Spelling& s, bool overlap,
+                                              unsigned units, char16_t* to, std::size_t target) {
         if (overlap) to[0] = r_.ascii[q[0]];
         const unsigned count = (overlap ? 1 : 0) + letters_of(s, to + (overlap ? 1 : 0));
         if (overlap || s.ambiguity >= 0)
@@ -1187,9 +1223,10 @@ private:
 
     // The closer look's reading at a letter before a marked one, where the two say all (the
     // unit after them, `after`, no mark); nullptr where it must look further.
-    [[nodiscard, gnu::noinline]] const LanguageRules::MarkedPair* marked_pair(char16_t first, char16_t second,
-                                                                              char16_t mark,
-                                                                              char16_t after) const {
+    [[nodiscard, gnu::always_inline]] const LanguageRules::MarkedPair* marked_pair(char16_t first,
+                                                                                   char16_t second,
+                                                                                   char16_t mark,
+                                                                                   char16_t after) const {
         if (is_mark(after)) return nullptr;
         for (const LanguageRules::MarkedPair& m : r_.marked_pairs)
             if (m.first == first && m.second == second && m.mark == mark) return &m;
@@ -1198,7 +1235,7 @@ private:
 
     // Whether the closer look reads an ASCII letter alone before a unit that is no ASCII nor
     // a mark the loop reads: nothing begins with the two.
-    [[nodiscard, gnu::noinline]] bool reads_alone_before(char16_t u, char16_t next) const {
+    [[nodiscard, gnu::always_inline]] bool reads_alone_before(char16_t u, char16_t next) const {
         if (is_mark(next)) return false;
         if (r_.is_other_base(next)) return !r_.before_other.test(u);
         return !continues_into(u, next);
@@ -1207,7 +1244,7 @@ private:
     // The letter of a tied pair from q, a tie or its left half after its first letter, whose
     // second letter carries one mark, decomposed or not (Macedonian d͡ž); 0 for one the closer
     // look must read. `units` its units.
-    [[gnu::noinline]] char16_t marked_tie(const char16_t* q, unsigned& units) const {
+    [[gnu::always_inline]] char16_t marked_tie(const char16_t* q, unsigned& units) const {
         const bool halves = q[1] == kLeftHalf;
         char16_t second = q[2], mark = 0;
         unsigned end = 3;
@@ -1230,7 +1267,7 @@ private:
 
     // The letter of a base of its own outside ASCII before `next`, where it is read alone; 0
     // where the closer look must say.
-    [[gnu::noinline]] char16_t other_alone(char16_t u, char16_t next) const {
+    [[gnu::always_inline]] char16_t other_alone(char16_t u, char16_t next) const {
         if (is_mark(next)) return 0;
         for (const auto& [unit, letter] : r_.other_alone)
             if (unit == u) return letter;
