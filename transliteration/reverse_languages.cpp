@@ -773,8 +773,11 @@ public:
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
         o_ = out_.text.data();
-        out_.ambiguous.reserve(static_cast<std::size_t>(end_ - first_) / 8);
-        signs_.reserve(static_cast<std::size_t>(end_ - first_) / 8);
+        // Room for the places and signs of ordinary text (Belarusian prose has a place every 23
+        // units, a sign every 100), so that they seldom grow by copying; no more, a place
+        // being sixteen times a unit.
+        out_.ambiguous.reserve(static_cast<std::size_t>(end_ - first_) / 16);
+        signs_.reserve(static_cast<std::size_t>(end_ - first_) / 32);
         const char16_t* p = first_;
         // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
         // simple readings at the marks are worked out one by one without leaving the block,
