@@ -855,12 +855,13 @@ private:
     }
 
     // The simple readings at the marked units of the block from p, in order, each where no
-    // reading before it took it: `readings` gets each one's letter at its first unit and
-    // `keep` loses the units it takes beyond that. Returns the units read: all of the block,
-    // or those before the first that one_step must read (a longer spelling, an ambiguous
-    // letter of older texts, a precomposed letter taken apart, anything past the simple
-    // cases) or whose reading runs past the block's end. What is recorded (the places, the
-    // signs, an untied pair, ties or marks seen) is what one_step records for the same units.
+    // reading before it took it: `readings` gets its letters from its first unit on and
+    // `keep` loses the units it takes beyond them. Returns the units read: all of the block,
+    // or those before the first that one_step must read (a spelling past ASCII letters and one
+    // mark, a precomposed letter taken apart, a letter with more marks than its own, anything
+    // `closer_in_block` does not know) or whose reading runs past the block's end. What is
+    // recorded (the places, the signs, an untied pair, ties or marks seen) is what one_step
+    // records for the same units.
     template <unsigned W>
     [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings,
                                          std::uint64_t& keep, const Heads& heads = {}) {
