@@ -998,8 +998,9 @@ private:
                     readings[i] = c.letter;
                 seen = seen || c.seen;
                 if (c.untied) note_untied(q);
-                keep &= ~(((std::uint64_t{1} << (c.units - count)) - 1) << (i + count));
-                marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
+                // (A reading to the block's last unit takes none past it.)
+                if (c.units > count) keep &= ~(((std::uint64_t{1} << (c.units - count)) - 1) << (i + count));
+                if (c.units > 1) marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
                 continue;
             }
             if (i + units > W) break;
