@@ -118,6 +118,27 @@ struct LanguageRules {
     // A letter and one mark U+0300..U+036F over it, 0 for none; the same precomposed.
     std::vector<char16_t> marked_letter;       // 128 * 0x70
     std::vector<char16_t> precomposed_letter;  // by unit, below kDecomposedEnd
+    // What the closer look reads at an ASCII letter before a letter with one mark over it, the
+    // mark decomposed or not, where nothing after the two can change it: the spelling of both
+    // (Serbian dž), or, with none, the first letter alone; `untied` where the two are a tied
+    // pair's letters without the tie (Macedonian dž). By the first letter, the second's base
+    // and its mark.
+    struct MarkedPair {
+        char16_t first = 0, second = 0, mark = 0;
+        const Spelling* spelling = nullptr;
+        bool untied = false;
+    };
+    std::vector<MarkedPair> marked_pairs;
+    // A tied pair whose second letter has one mark (Macedonian d͡ž), by the first letter, the
+    // second's base in small and its mark.
+    struct MarkedTie {
+        char16_t first = 0, second = 0, mark = 0, letter = 0;
+    };
+    std::vector<MarkedTie> marked_ties;
+    // The bases outside ASCII that are a whole spelling alone and begin no longer one, with
+    // their letters; the ASCII letters that a spelling or tied pair continues into such a base.
+    std::vector<std::pair<char16_t, char16_t>> other_alone;
+    std::bitset<128> before_other;
     // What an ASCII unit followed by another begins, by the two: itself alone (`ascii`, the
     // letter or the unit as it is), a pair of `pairs`, itself alone where the two are a tied
     // pair's letters without the tie (the old letter ѣ's among them), or the closer look.

@@ -251,6 +251,77 @@ void find_direct_readings(LanguageRules& r) {
     }
 }
 
+// The readings of the closer look at a letter and a marked letter, at a tie over a marked
+// letter and at a base of its own outside ASCII, wherever they depend on those units alone.
+void find_marked_readings(LanguageRules& r) {
+    const auto bare_ascii = [](const Piece& piece) { return piece.base < 0x80 && piece.mark == 0; };
+    const auto marked_ascii = [](const Piece& piece) { return piece.base < 0x80 && piece.mark != 0; };
+    // The tied pair the closer look finds first for the two, as it looks.
+    const auto tie_of = [&](const Piece& a, const Piece& b) -> const Spelling* {
+        for (const Spelling& s : r.tied)
+            if (s.pieces[0] == a && lower(s.pieces[1].base) == lower(b.base) && s.pieces[1].mark == b.mark)
+                return &s;
+        return nullptr;
+    };
+    // (The closer look takes only a mark above for the letter's own.)
+    const auto above = [&](char16_t mark) {
+        return mark >= 0x0300 && mark < 0x0370 && r.combining_class[mark - 0x0300] == 230;
+    };
+    const auto add_pair = [&](const Piece& a, const Piece& b) {
+        if (!above(b.mark) || !r.has_marked(b.base, b.mark)) return;
+        for (const LanguageRules::MarkedPair& m : r.marked_pairs)
+            if (m.first == a.base && m.second == b.base && m.mark == b.mark) return;
+        LanguageRules::MarkedPair entry{a.base, b.base, b.mark, nullptr, false};
+        for (const std::uint16_t index : r.starting[a.base]) {
+            const Spelling& s = r.untied[index];
+            if (s.size < 2 || s.pieces[0] != a || s.pieces[1] != b) continue;
+            if (s.size > 2 || s.last_opens) return;
+            if (entry.spelling == nullptr) entry.spelling = &s;
+        }
+        const Spelling* const tie = tie_of(a, b);
+        if (entry.spelling == nullptr && tie == nullptr) return;
+        entry.untied = tie != nullptr && cyrillic_small(tie->letter) != u'ѣ';
+        r.marked_pairs.push_back(entry);
+    };
+    for (const Spelling& s : r.untied)
+        if (s.size >= 2 && bare_ascii(s.pieces[0]) && marked_ascii(s.pieces[1]))
+            add_pair(s.pieces[0], s.pieces[1]);
+    for (const Spelling& s : r.tied) {
+        if (!bare_ascii(s.pieces[0]) || !marked_ascii(s.pieces[1])) continue;
+        for (const char16_t second : {lower(s.pieces[1].base), upper(s.pieces[1].base)}) {
+            const Piece b{second, s.pieces[1].mark};
+            add_pair(s.pieces[0], b);
+            if (!above(b.mark)) continue;
+            const bool known = std::any_of(r.marked_ties.begin(), r.marked_ties.end(), [&](const auto& t) {
+                return t.first == s.pieces[0].base && t.second == lower(second) && t.mark == b.mark;
+            });
+            if (!known)
+                r.marked_ties.push_back(
+                    {s.pieces[0].base, lower(second), b.mark, tie_of(s.pieces[0], b)->letter});
+        }
+    }
+    for (const char16_t base : r.other_bases) {
+        const Piece alone{base, 0};
+        char16_t letter = 0;
+        bool longer = std::any_of(r.tied.begin(), r.tied.end(),
+                                  [&](const Spelling& s) { return s.pieces[0].base == base; });
+        for (const std::uint16_t index : r.starting_other) {
+            const Spelling& s = r.untied[index];
+            if (s.pieces[0] != alone) continue;
+            if (s.size > 1)
+                longer = true;
+            else if (letter == 0)
+                letter = s.letter;
+        }
+        if (letter != 0 && !longer) r.other_alone.emplace_back(base, letter);
+    }
+    for (const Spelling& s : r.untied)
+        if (s.size > 1 && bare_ascii(s.pieces[0]) && s.pieces[1].base >= 0x80)
+            r.before_other.set(s.pieces[0].base);
+    for (const Spelling& s : r.tied)
+        if (s.pieces[0].base < 0x80 && s.pieces[1].base >= 0x80) r.before_other.set(s.pieces[0].base);
+}
+
 // The first units of `step` grouped by the second units that stop them, for the wide scan.
 void find_scan_groups(LanguageRules& r) {
     const auto set = [](std::array<std::uint8_t, 16>& bitmap, char16_t u) {
@@ -353,6 +424,7 @@ LanguageRules derive(const LanguageTable& table) {
         }
     }
     find_direct_readings(r);
+    find_marked_readings(r);
     for (char16_t u = 0; u < 0x80; ++u) {
         r.ascii[u] = r.alone[u] ? r.alone[u] : u;
         for (char16_t next = 0; next < 0x80; ++next) {
@@ -701,6 +773,11 @@ public:
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
         o_ = out_.text.data();
+        // Room for the places and signs of ordinary text (Belarusian prose has a place every 23
+        // units, a sign every 100), so that they seldom grow by copying; no more, a place
+        // being sixteen times a unit.
+        out_.ambiguous.reserve(static_cast<std::size_t>(end_ - first_) / 16);
+        signs_.reserve(static_cast<std::size_t>(end_ - first_) / 32);
         const char16_t* p = first_;
         // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
         // simple readings at the marks are worked out one by one without leaving the block,
@@ -778,12 +855,13 @@ private:
     }
 
     // The simple readings at the marked units of the block from p, in order, each where no
-    // reading before it took it: `readings` gets each one's letter at its first unit and
-    // `keep` loses the units it takes beyond that. Returns the units read: all of the block,
-    // or those before the first that one_step must read (a longer spelling, an ambiguous
-    // letter of older texts, a precomposed letter taken apart, anything past the simple
-    // cases) or whose reading runs past the block's end. What is recorded (the places, the
-    // signs, an untied pair, ties or marks seen) is what one_step records for the same units.
+    // reading before it took it: `readings` gets its letters from its first unit on and
+    // `keep` loses the units it takes beyond them. Returns the units read: all of the block,
+    // or those before the first that one_step must read (a spelling past ASCII letters and one
+    // mark, a precomposed letter taken apart, a letter with more marks than its own, anything
+    // `closer_in_block` does not know) or whose reading runs past the block's end. What is
+    // recorded (the places, the signs, an untied pair, ties or marks seen) is what one_step
+    // records for the same units.
     template <unsigned W>
     [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings,
                                          std::uint64_t& keep, const Heads& heads = {}) {
@@ -845,66 +923,85 @@ private:
             unsigned units = 1;
             char16_t letter = 0;
             enum : std::uint8_t { kNothing, kPlace, kSign, kUntiedPair, kSeen } note = kNothing;
-            if ((u | next) < 0x80) {
-                const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
-                if (kind == LanguageRules::kAlone) {
-                    letter = r_.ascii[u];
-                } else if (kind == LanguageRules::kPair) {
-                    const std::uint8_t index = r_.pair_at[u * 128u + next];
-                    if (index == 0) break;
-                    const LanguageRules::Pair& pair = r_.pairs[index - 1u];
-                    const char16_t third = q[2];
-                    if (is_mark(third) ||
-                        (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)))
-                        break;
-                    letter = pair.letter;
-                    units = 2;
-                    if (pair.ambiguity >= 0) note = kPlace;
-                } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
-                    if (is_mark(q[2])) break;
-                    letter = r_.ascii[u];
-                    if (kind == LanguageRules::kUntied) note = kUntiedPair;
-                } else {
-                    break;
-                }
-            } else if (u >= 0x80) {
-                if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
-                    letter = r_.precomposed_letter[u];
-                    note = kSeen;
-                } else {
-                    for (const auto& [unit, small] : r_.signs)
-                        if (unit == u) letter = small;
-                    if (letter != 0) {
-                        note = kSign;
-                    } else {
-                        const bool variant = std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
-                                                         [&](const auto& v) { return v.first == u; });
-                        if (variant || (u < kDecomposedEnd && r_.decompositions[u].base) ||
-                            r_.is_other_base(u))
+            // The simple readings here, each of one letter; a `break` leaves the rest to
+            // `closer_in_block`.
+            bool simple = false;
+            do {
+                if ((u | next) < 0x80) {
+                    const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
+                    if (kind == LanguageRules::kAlone) {
+                        letter = r_.ascii[u];
+                    } else if (kind == LanguageRules::kPair) {
+                        const std::uint8_t index = r_.pair_at[u * 128u + next];
+                        if (index == 0) break;
+                        const LanguageRules::Pair& pair = r_.pairs[index - 1u];
+                        const char16_t third = q[2];
+                        if (is_mark(third) ||
+                            (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)))
                             break;
-                        letter = u;
+                        letter = pair.letter;
+                        units = 2;
+                        if (pair.ambiguity >= 0) note = kPlace;
+                    } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
+                        if (is_mark(q[2])) break;
+                        letter = r_.ascii[u];
+                        if (kind == LanguageRules::kUntied) note = kUntiedPair;
+                    } else {
+                        break;
                     }
-                }
-            } else if (!is_ascii_letter(u)) {
-                letter = u;
-            } else if (next == kTie || next == kLeftHalf) {
-                const char16_t second = q[2];
-                units = next == kTie ? 3 : 4;
-                if (second >= 0x80 || !is_ascii_letter(second) || (next == kLeftHalf && q[3] != kRightHalf) ||
-                    is_mark(q[units]))
+                } else if (u >= 0x80) {
+                    if (u < kDecomposedEnd && r_.precomposed_letter[u] && !is_mark(next)) {
+                        letter = r_.precomposed_letter[u];
+                        note = kSeen;
+                    } else {
+                        for (const auto& [unit, small] : r_.signs)
+                            if (unit == u) letter = small;
+                        if (letter != 0) {
+                            note = kSign;
+                        } else {
+                            if (is_variant_sign(u) || (u < kDecomposedEnd && r_.decompositions[u].base) ||
+                                r_.is_other_base(u))
+                                break;
+                            letter = u;
+                        }
+                    }
+                } else if (!is_ascii_letter(u)) {
+                    letter = u;
+                } else if (next == kTie || next == kLeftHalf) {
+                    const char16_t second = q[2];
+                    units = next == kTie ? 3 : 4;
+                    if (second >= 0x80 || !is_ascii_letter(second) ||
+                        (next == kLeftHalf && q[3] != kRightHalf) || is_mark(q[units]))
+                        break;
+                    letter = r_.tie_letter[u * 128u + lower(second)];
+                    if (letter == 0) break;
+                    note = kSeen;
+                } else if (next >= 0x0300 && next < 0x0370) {
+                    letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
+                    if (letter == 0 || is_mark(q[2])) break;
+                    units = 2;
+                    note = kSeen;
+                } else if (next < 0x0300 && !continues_into(u, next)) {
+                    letter = r_.ascii[u];
+                } else {
                     break;
-                letter = r_.tie_letter[u * 128u + lower(second)];
-                if (letter == 0) break;
-                note = kSeen;
-            } else if (next >= 0x0300 && next < 0x0370) {
-                letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
-                if (letter == 0 || is_mark(q[2])) break;
-                units = 2;
-                note = kSeen;
-            } else if (next < 0x0300 && !continues_into(u, next)) {
-                letter = r_.ascii[u];
-            } else {
-                break;
+                }
+                simple = true;
+            } while (false);
+            if (!simple) {
+                const Closer c = closer_in_block(q);
+                if (c.units == 0 || i + c.units > W) break;
+                unsigned count = 1;
+                if (c.whole != nullptr)
+                    count = put_whole(q, *c.whole, c.overlap, c.units, readings + i, out_at(i));
+                else
+                    readings[i] = c.letter;
+                seen = seen || c.seen;
+                if (c.untied) note_untied(q);
+                // (A reading to the block's last unit takes none past it.)
+                if (c.units > count) keep &= ~(((std::uint64_t{1} << (c.units - count)) - 1) << (i + count));
+                if (c.units > 1) marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
+                continue;
             }
             if (i + units > W) break;
             switch (note) {
@@ -973,7 +1070,9 @@ private:
     [[nodiscard]] char16_t at(const char16_t* p, std::size_t k) const {
         return static_cast<std::size_t>(end_ - p) > k ? p[k] : char16_t{0};
     }
-    [[nodiscard]] bool is_mark(char16_t u) const {
+    // The blocks' helpers are inlined: a call from a block costs more than the work, the
+    // vector registers live across it spilled.
+    [[nodiscard, gnu::always_inline]] bool is_mark(char16_t u) const {
         return u >= 0x0300 && r_.ccc(u) != 0;
     }
 
@@ -991,34 +1090,193 @@ private:
         const char16_t third = at(p, 2);
         if (is_mark(third)) return general(p);
         if (third < 0x80 ? pair.thirds.test(third) : continues_into(pair.thirds, third)) {
-            // A longer spelling of ASCII letters only (shch, sht), or the closer look.
-            for (const std::uint16_t index : pair.longer) {
-                const Spelling& longer = r_.untied[index];
-                std::size_t k = 2;
-                while (k < longer.size && at(p, k) == longer.pieces[k].base) ++k;
-                if (k == longer.size && !is_mark(at(p, k))) return write(longer, p, p + k);
-            }
-            // A spelling from the second letter on (ts, then sh): one place for both.
-            for (const std::uint16_t index : pair.overlaps) {
-                const Spelling& second = r_.untied[index];
-                std::size_t k = 1;
-                while (k < second.size && at(p, 1 + k) == second.pieces[k].base) ++k;
-                if (k < second.size || is_mark(at(p, 1 + k))) continue;
-                const std::size_t from = written();
-                put(r_.ascii[u]);
-                const std::size_t places = out_.ambiguous.size();
-                write(second, p + 1, p + 1 + k);
-                out_.ambiguous.resize(places);
-                out_.ambiguous.push_back(
-                    {static_cast<std::size_t>(p - first_), 1 + k, from, written() - from});
-                return p + 1 + k;
-            }
-            return general(p);
+            const Run run = third < 0x80 ? run_at(p, pair) : Run{};
+            if (run.spelling == nullptr) return general(p);
+            if (!run.overlap) return write(*run.spelling, p, p + run.units);
+            // One place for the letter before and the spelling after it.
+            const std::size_t from = written();
+            put(r_.ascii[u]);
+            const std::size_t places = out_.ambiguous.size();
+            write(*run.spelling, p + 1, p + run.units);
+            out_.ambiguous.resize(places);
+            out_.ambiguous.push_back(
+                {static_cast<std::size_t>(p - first_), run.units, from, written() - from});
+            return p + run.units;
         }
         if (pair.ambiguity >= 0)
             out_.ambiguous.push_back({static_cast<std::size_t>(p - first_), 2, written(), 1});
         put(pair.letter);
         return p + 2;
+    }
+
+    // A spelling of ASCII letters only that a pair followed by one of its `thirds` begins: a
+    // longer spelling (shch, sht), or, with `overlap`, one from the pair's second letter on, the
+    // first letter then read alone (ts, then sh). `units` from the pair's first; no spelling
+    // where the closer look must say.
+    struct Run {
+        const Spelling* spelling = nullptr;
+        unsigned units = 0;
+        bool overlap = false;
+    };
+    [[nodiscard]] Run run_at(const char16_t* p, const LanguageRules::Pair& pair) const {
+        for (const std::uint16_t index : pair.longer) {
+            const Spelling& longer = r_.untied[index];
+            std::size_t k = 2;
+            while (k < longer.size && at(p, k) == longer.pieces[k].base) ++k;
+            if (k == longer.size && !is_mark(at(p, k))) return {&longer, static_cast<unsigned>(k), false};
+        }
+        for (const std::uint16_t index : pair.overlaps) {
+            const Spelling& second = r_.untied[index];
+            std::size_t k = 1;
+            while (k < second.size && at(p, 1 + k) == second.pieces[k].base) ++k;
+            if (k == second.size && !is_mark(at(p, 1 + k)))
+                return {&second, static_cast<unsigned>(1 + k), true};
+        }
+        return {};
+    }
+
+    // A reading in a block that is not one of its simple ones: a spelling of more than two
+    // ASCII letters (shch, sht, tsh), a letter before a marked one, a tie over a marked letter,
+    // a base of its own outside ASCII, a letter before a unit no spelling continues into. What
+    // one_step reads from q, where these units alone say it; no units where they do not.
+    struct Closer {
+        const Spelling* whole = nullptr;  // else `letter`
+        char16_t letter = 0;
+        unsigned units = 0;
+        bool overlap = false, untied = false, seen = false;
+    };
+    [[gnu::always_inline]] Closer closer_in_block(const char16_t* q) const {
+        const char16_t u = q[0], next = q[1];
+        Closer c;
+        if (u >= 0x80) {
+            if (r_.is_other_base(u) && !is_variant_sign(u)) c.letter = other_alone(u, next);
+            c.units = c.letter != 0 ? 1 : 0;
+            return c;
+        }
+        if (!is_ascii_letter(u)) return c;
+        const LanguageRules::MarkedPair* marked = nullptr;
+        unsigned both = 3;
+        if ((u | next) < 0x80) {
+            const auto kind = static_cast<LanguageRules::Step>(r_.step[u * 128u + next]);
+            const char16_t third = q[2];
+            if (kind == LanguageRules::kPair && r_.pair_at[u * 128u + next] != 0) {
+                const LanguageRules::Pair& pair = r_.pairs[r_.pair_at[u * 128u + next] - 1u];
+                if (third < 0x80 && pair.thirds.test(third)) {
+                    const Run run = run_at(q, pair);
+                    return {run.spelling, 0,     run.spelling != nullptr ? run.units : 0,
+                            run.overlap,  false, false};
+                }
+                if (is_mark(third)) marked = marked_pair(u, next, third, q[3]);
+            } else if (kind == LanguageRules::kUntied || kind == LanguageRules::kUntiedOld) {
+                // The second letter takes a mark of its own (iŭ): no tied pair then.
+                if (third < 0x0370 && third != kTie && r_.marked_letter[next * 0x70u + (third - 0x0300u)])
+                    return {nullptr, r_.ascii[u], 1, false, false, false};
+            } else if (kind == LanguageRules::kGeneral && is_mark(third)) {
+                marked = marked_pair(u, next, third, q[3]);
+            }
+        } else if (next == kTie || next == kLeftHalf) {
+            c.letter = marked_tie(q, c.units);
+            if (c.letter == 0) c.units = 0;
+            c.seen = c.letter != 0;
+            return c;
+        } else if (next >= 0x0300 && next < 0x0370) {
+            return c;
+        } else if (reads_alone_before(u, next)) {
+            return {nullptr, r_.ascii[u], 1, false, false, false};
+        } else if (next < kDecomposedEnd && r_.decompositions[next].count == 1 &&
+                   r_.decompositions[next].base < 0x80) {
+            marked = marked_pair(u, r_.decompositions[next].base, r_.decompositions[next].marks[0], q[2]);
+            both = 2;
+        }
+        if (marked == nullptr) return c;
+        // Both letters, the second's mark read; or the first alone.
+        if (marked->spelling != nullptr) return {marked->spelling, 0, both, false, marked->untied, true};
+        return {nullptr, r_.ascii[u], 1, false, marked->untied, false};
+    }
+
+    [[nodiscard]] bool is_variant_sign(char16_t u) const {
+        return std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
+                           [&](const auto& v) { return v.first == u; });
+    }
+
+    // The reading of a whole spelling in a block, its units from q: its letters to `to`, after
+    // the letter alone before it where `overlap`, and its place, its first letter at `target`
+    // of the output. Returns how many letters.
+    [[gnu::always_inline]] unsigned put_whole(const char16_t* q, const Spelling& s, bool overlap,
+                                              unsigned units, char16_t* to, std::size_t target) {
+        if (overlap) to[0] = r_.ascii[q[0]];
+        const unsigned count = (overlap ? 1 : 0) + letters_of(s, to + (overlap ? 1 : 0));
+        if (overlap || s.ambiguity >= 0)
+            out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), units, target, count});
+        return count;
+    }
+
+    // The letters `write` puts for an untied spelling, to `to`; how many.
+    unsigned letters_of(const Spelling& s, char16_t* to) const {
+        const Ambiguity* const a =
+            s.ambiguity < 0 ? nullptr : &r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
+        if (a == nullptr || !a->letters_first) {
+            to[0] = s.letter;
+            return 1;
+        }
+        const bool capital = cyrillic_small(s.letter) != s.letter;
+        for (std::size_t i = 0; i < a->alternative.size(); ++i)
+            to[i] = capital && (i == 0 || s.all_capitals) ? cyrillic_capital(a->alternative[i])
+                                                          : a->alternative[i];
+        return static_cast<unsigned>(a->alternative.size());
+    }
+
+    // The closer look's reading at a letter before a marked one, where the two say all (the
+    // unit after them, `after`, no mark); nullptr where it must look further.
+    [[nodiscard, gnu::always_inline]] const LanguageRules::MarkedPair* marked_pair(char16_t first,
+                                                                                   char16_t second,
+                                                                                   char16_t mark,
+                                                                                   char16_t after) const {
+        if (is_mark(after)) return nullptr;
+        for (const LanguageRules::MarkedPair& m : r_.marked_pairs)
+            if (m.first == first && m.second == second && m.mark == mark) return &m;
+        return nullptr;
+    }
+
+    // Whether the closer look reads an ASCII letter alone before a unit that is no ASCII nor
+    // a mark the loop reads: nothing begins with the two.
+    [[nodiscard, gnu::always_inline]] bool reads_alone_before(char16_t u, char16_t next) const {
+        if (is_mark(next)) return false;
+        if (r_.is_other_base(next)) return !r_.before_other.test(u);
+        return !continues_into(u, next);
+    }
+
+    // The letter of a tied pair from q, a tie or its left half after its first letter, whose
+    // second letter carries one mark, decomposed or not (Macedonian d͡ž); 0 for one the closer
+    // look must read. `units` its units.
+    [[gnu::always_inline]] char16_t marked_tie(const char16_t* q, unsigned& units) const {
+        const bool halves = q[1] == kLeftHalf;
+        char16_t second = q[2], mark = 0;
+        unsigned end = 3;
+        if (is_ascii_letter(second) && q[3] >= 0x0300 && q[3] < 0x0370 && q[3] != kTie) {
+            mark = q[3];
+            end = 4;
+        } else if (second >= 0x80 && second < kDecomposedEnd && r_.decompositions[second].count == 1 &&
+                   r_.decompositions[second].base < 0x80) {
+            mark = r_.decompositions[second].marks[0];
+            second = r_.decompositions[second].base;
+        } else {
+            return 0;
+        }
+        if ((halves && q[end++] != kRightHalf) || is_mark(q[end]) || !r_.has_marked(second, mark)) return 0;
+        units = end;
+        for (const LanguageRules::MarkedTie& t : r_.marked_ties)
+            if (t.first == q[0] && t.second == lower(second) && t.mark == mark) return t.letter;
+        return 0;
+    }
+
+    // The letter of a base of its own outside ASCII before `next`, where it is read alone; 0
+    // where the closer look must say.
+    [[gnu::always_inline]] char16_t other_alone(char16_t u, char16_t next) const {
+        if (is_mark(next)) return 0;
+        for (const auto& [unit, letter] : r_.other_alone)
+            if (unit == u) return letter;
+        return 0;
     }
 
     [[nodiscard]] bool continues_into(const std::bitset<128>& letters, char16_t u) const {
@@ -1032,13 +1290,8 @@ private:
             put(s.letter);
             return next;
         }
-        const Ambiguity& a = r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
         const std::size_t from = written();
-        if (a.letters_first) {
-            put_cased(a.alternative, s);
-        } else {
-            put(s.letter);
-        }
+        o_ += letters_of(s, o_);
         out_.ambiguous.push_back({static_cast<std::size_t>(p - first_), static_cast<std::size_t>(next - p),
                                   from, written() - from});
         return next;
@@ -1245,13 +1498,6 @@ private:
         // A letter the table writes only inside longer spellings, or none: as it is.
         put(*p);
         return p + 1;
-    }
-
-    // The letters of an ambiguity's other reading in the case of the spelling read.
-    void put_cased(std::u16string_view small, const Spelling& s) {
-        const bool capital = cyrillic_small(s.letter) != s.letter;
-        for (std::size_t i = 0; i < small.size(); ++i)
-            put(capital && (i == 0 || s.all_capitals) ? cyrillic_capital(small[i]) : small[i]);
     }
 
     const char16_t* other(const char16_t* p) {

@@ -253,6 +253,10 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
                 for (const TableRow& row : table.apostrophes)
                     pieces.push_back(romanize(std::u16string(1, row.key), language, form));
             }
+            // Spellings cut short, a mark or a tie's second half missing.
+            std::vector<std::u16string> cut;
+            for (const std::u16string& piece : pieces)
+                for (std::size_t k = 1; k < piece.size(); ++k) cut.push_back(piece.substr(0, k));
             for (int n = 0; n < 400; ++n) {
                 const std::size_t size = random() % 201;
                 std::u16string latin;
@@ -263,8 +267,10 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
                         const std::size_t to = (latin.size() / edge + 1) * edge - random() % 4;
                         while (latin.size() < to) latin += u"abdemoprvABDEMOPRV"[random() % 18];
                     }
-                    latin +=
-                        random() % 6 == 0 ? stray[random() % stray.size()] : pieces[random() % pieces.size()];
+                    const auto pick = random() % 12;
+                    latin += pick < 2   ? stray[random() % stray.size()]
+                             : pick < 3 ? cut[random() % cut.size()]
+                                        : pieces[random() % pieces.size()];
                 }
                 latin.resize(size);
                 const std::unique_ptr<char16_t[]> own(new char16_t[size]);
