@@ -4,12 +4,18 @@
 #include <unicode/ustring.h>
 #include <hunspell.hxx>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "dictionary/word_filter.hpp"
@@ -147,7 +153,73 @@ private:
     mutable std::string bytes_;
 };
 
+// How many answers find_hunspell keeps: 8 MiB of them at most, more words than the ambiguous
+// places of a long text of random letters ask about, and only the part used is ever touched.
+constexpr std::size_t kRemembered = std::size_t{1} << 17;
+
+// The answers kept in sets of a few slots, each slot a word and its answer in one cache line,
+// without an allocation per word; a full set gives up one slot, so the memory stays what it
+// was made. Each run of sets has its own lock, so that threads asking at once seldom wait.
+class RememberingDictionary final : public Dictionary {
+public:
+    RememberingDictionary(std::unique_ptr<Dictionary> dictionary, std::size_t capacity)
+        : dictionary_(std::move(dictionary)),
+          sets_(std::bit_ceil(std::max<std::size_t>(capacity / kWays, 1))),
+          // Zeroed pages the system hands over only as they are first written: a dictionary
+          // asked little costs little here.
+          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free) {}
+
+    [[nodiscard]] bool knows(std::u16string_view word) const override {
+        // A word too long for a slot is rare: it is asked every time.
+        if (word.size() > kLongestKept || !slots_) return dictionary_->knows(word);
+        const std::uint64_t hash = std::hash<std::u16string_view>{}(word);
+        const std::size_t set = hash & (sets_ - 1);
+        std::mutex& lock_of_set = locks_[set % locks_.size()];
+        {
+            const std::lock_guard lock(lock_of_set);
+            for (const Slot& slot : ways(set))
+                if (slot.holds(word)) return slot.known;
+        }
+        const bool known = dictionary_->knows(word);
+        const std::lock_guard lock(lock_of_set);
+        std::span<Slot> in_set = ways(set);
+        // An empty slot if there is one, else one by the hash's top bits, which are not the set's.
+        auto slot = std::find_if(in_set.begin(), in_set.end(), [](const Slot& s) { return s.length == 0; });
+        if (slot == in_set.end()) slot = in_set.begin() + static_cast<std::ptrdiff_t>((hash >> 62) % kWays);
+        slot->length = static_cast<std::uint8_t>(word.size());
+        slot->known = known;
+        std::copy(word.begin(), word.end(), slot->units.begin());
+        return known;
+    }
+
+private:
+    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kLongestKept = 31;
+    struct Slot {
+        std::uint8_t length = 0;  // 0: empty, since the empty word is never asked here
+        bool known = false;
+        std::array<char16_t, kLongestKept> units{};
+        [[nodiscard]] bool holds(std::u16string_view word) const {
+            return length == word.size() && std::equal(word.begin(), word.end(), units.begin());
+        }
+    };
+    [[nodiscard]] std::span<Slot> ways(std::size_t set) const { return {slots_.get() + set * kWays, kWays}; }
+
+    const std::unique_ptr<Dictionary> dictionary_;
+    const std::size_t sets_;
+    const std::unique_ptr<Slot[], decltype(&std::free)> slots_;
+    mutable std::array<std::mutex, 64> locks_;
+};
+
 }  // namespace
+
+bool LazyHunspell::knows(std::u16string_view word) const {
+    std::call_once(once_, [this] {
+        dictionary_ = find_hunspell(name_);
+        state_.store(dictionary_ ? State::Open : State::Missing, std::memory_order_release);
+    });
+    return dictionary_ && dictionary_->knows(word);
+}
 
 std::vector<std::filesystem::path> hunspell_search_path() {
     std::vector<std::filesystem::path> path;
@@ -184,10 +256,15 @@ std::unique_ptr<Dictionary> find_hunspell(std::string_view name) {
 
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff,
                                           const std::filesystem::path& dic) {
-    return detail::open_hunspell(aff, dic, true);
+    std::unique_ptr<Dictionary> dictionary = detail::open_hunspell(aff, dic, true);
+    return dictionary ? detail::remembering(std::move(dictionary), kRemembered) : nullptr;
 }
 
 namespace detail {
+
+std::unique_ptr<Dictionary> remembering(std::unique_ptr<Dictionary> dictionary, std::size_t capacity) {
+    return std::make_unique<RememberingDictionary>(std::move(dictionary), capacity);
+}
 
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff, const std::filesystem::path& dic,
                                           bool filtered) {
