@@ -15,7 +15,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <system_error>
 
 #include "dictionary/word_filter.hpp"
@@ -153,7 +152,7 @@ private:
     mutable std::string bytes_;
 };
 
-// How many answers find_hunspell keeps: 8 MiB of them at most, more words than the ambiguous
+// How many answers find_hunspell keeps, in 8.5 MiB at most: more words than the ambiguous
 // places of a long text of random letters ask about, and only the part used is ever touched.
 constexpr std::size_t kRemembered = std::size_t{1} << 17;
 
@@ -167,28 +166,36 @@ public:
           sets_(std::bit_ceil(std::max<std::size_t>(capacity / kWays, 1))),
           // Zeroed pages the system hands over only as they are first written: a dictionary
           // asked little costs little here.
-          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free) {}
+          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free),
+          tags_(static_cast<std::uint32_t*>(std::calloc(sets_ * kWays, sizeof(std::uint32_t))), &std::free) {}
 
     [[nodiscard]] bool knows(std::u16string_view word) const override {
         // A word too long for a slot is rare: it is asked every time.
-        if (word.size() > kLongestKept || !slots_) return dictionary_->knows(word);
+        if (word.size() > kLongestKept || !slots_ || !tags_) return dictionary_->knows(word);
         const std::uint64_t hash = std::hash<std::u16string_view>{}(word);
         const std::size_t set = hash & (sets_ - 1);
         std::mutex& lock_of_set = locks_[set % locks_.size()];
+        // The set's tags, its words' hashes, are read first: a word not kept touches no slot.
+        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1;
+        std::uint32_t* const tags = tags_.get() + set * kWays;
         {
             const std::lock_guard lock(lock_of_set);
-            for (const Slot& slot : ways(set))
-                if (slot.holds(word)) return slot.known;
+            for (std::size_t way = 0; way < kWays; ++way)
+                if (tags[way] == tag && slots_[set * kWays + way].holds(word))
+                    return slots_[set * kWays + way].known;
         }
         const bool known = dictionary_->knows(word);
         const std::lock_guard lock(lock_of_set);
-        std::span<Slot> in_set = ways(set);
-        // An empty slot if there is one, else one by the hash's top bits, which are not the set's.
-        auto slot = std::find_if(in_set.begin(), in_set.end(), [](const Slot& s) { return s.length == 0; });
-        if (slot == in_set.end()) slot = in_set.begin() + static_cast<std::ptrdiff_t>((hash >> 62) % kWays);
-        slot->length = static_cast<std::uint8_t>(word.size());
-        slot->known = known;
-        std::copy(word.begin(), word.end(), slot->units.begin());
+        // An empty slot if there is one, else one by bits of the hash that neither the set nor
+        // the tag is made of.
+        std::size_t way = 0;
+        while (way < kWays && tags[way] != 0) ++way;
+        if (way == kWays) way = (hash >> 30) % kWays;
+        tags[way] = tag;
+        Slot& slot = slots_[set * kWays + way];
+        slot.length = static_cast<std::uint8_t>(word.size());
+        slot.known = known;
+        std::copy(word.begin(), word.end(), slot.units.begin());
         return known;
     }
 
@@ -196,18 +203,18 @@ private:
     static constexpr std::size_t kWays = 4;
     static constexpr std::size_t kLongestKept = 31;
     struct Slot {
-        std::uint8_t length = 0;  // 0: empty, since the empty word is never asked here
+        std::uint8_t length = 0;
         bool known = false;
         std::array<char16_t, kLongestKept> units{};
         [[nodiscard]] bool holds(std::u16string_view word) const {
             return length == word.size() && std::equal(word.begin(), word.end(), units.begin());
         }
     };
-    [[nodiscard]] std::span<Slot> ways(std::size_t set) const { return {slots_.get() + set * kWays, kWays}; }
 
     const std::unique_ptr<Dictionary> dictionary_;
     const std::size_t sets_;
     const std::unique_ptr<Slot[], decltype(&std::free)> slots_;
+    const std::unique_ptr<std::uint32_t[], decltype(&std::free)> tags_;  // 0 for an empty slot
     mutable std::array<std::mutex, 64> locks_;
 };
 

@@ -190,6 +190,8 @@ struct Reading {
     std::u16string text;
     std::string out;
     std::string messages;  // in UTF-8, one after another
+    std::u16string last_message;
+    std::string last_encoded;
     std::vector<Report> reports;
     Place end;  // just after the piece
     std::optional<Place> first_untied;
@@ -220,7 +222,13 @@ void read_piece(const Options& options, Reading& reading) {
         for (const ReadBackReport& report : reports(back, table)) {
             advance(at, text.substr(counted, report.source - counted));
             counted = report.source;
-            encode(report.message, reading.messages);
+            // Most reports of a text say the same thing, encoded once.
+            if (report.message != reading.last_message) {
+                reading.last_message = report.message;
+                reading.last_encoded.clear();
+                encode(report.message, reading.last_encoded);
+            }
+            reading.messages += reading.last_encoded;
             reading.reports.push_back({at, reading.messages.size()});
         }
     }

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tormel::cli {
 namespace {
@@ -13,6 +18,37 @@ bool ascii8(const unsigned char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return (v & 0x8080808080808080ull) == 0;
+}
+
+// How many of the bytes from `p` (all of them but what the last 16 bytes leave) are ASCII and
+// whole two-byte sequences, sixteen at a time: romanized text is little else, a mark or a
+// letter with one every few letters, where a byte at a time mispredicts nearly every branch.
+// What it leaves, the byte-by-byte loop reads.
+std::size_t ascii_and_pairs(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0xC1));  // -63: C0 and C1 lead nothing
+    const __m128i above_lead = _mm_set1_epi8(static_cast<char>(0xE0));  // -32
+    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0xC0));
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            i += 16;
+            continue;
+        }
+        // Signed, the bytes from 0x80 are below every ASCII one: 80..BF continue, C2..DF lead two.
+        const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuation)));
+        const auto leads = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_lead), _mm_cmplt_epi8(v, above_lead))));
+        // A lead as the block's last byte is left to the next block, with its continuation.
+        const unsigned last = (leads >> 15) & 1;
+        const unsigned whole = leads & 0x7FFF;
+        if (high != (follows | leads) || follows != (whole << 1)) break;
+        i += 16 - last;
+    }
+#endif
+    return i;
 }
 
 }  // namespace
@@ -24,6 +60,7 @@ bool Utf8Validator::feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < n) {
         if (need_ == 0) {
+            i += ascii_and_pairs(p + i, n - i);
             while (i + 8 <= n && ascii8(p + i)) i += 8;
             if (i == n) break;
             const unsigned char b = p[i];
@@ -112,6 +149,16 @@ void decode(std::string_view bytes, std::u16string& out) {
             o += 8;
             i += 8;
         }
+        // ASCII and two-byte sequences without a branch on which, since romanized text mixes
+        // them at random, sixteen bytes at least before looking for ASCII runs again.
+        for (const std::size_t stop = std::min(n - 1, i + 16); i < stop;) {
+            const unsigned b = p[i];
+            const unsigned c = p[i + 1];
+            const bool pair = b >= 0xC2 && b < 0xE0 && (c & 0xC0) == 0x80;
+            if (b >= 0x80 && !pair) break;
+            *o++ = static_cast<char16_t>(pair ? ((b & 0x1F) << 6) | (c & 0x3F) : b);
+            i += 1 + static_cast<std::size_t>(pair);
+        }
         if (i == n) break;
         const unsigned char b = p[i];
         const std::size_t left = n - i;
@@ -147,11 +194,13 @@ void encode(std::u16string_view text, std::string& out) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c < 0x80) {
-            *o++ = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        if (c < 0x800) {
+            // Both bytes written, the second kept only for a pair: Cyrillic text mixes one- and
+            // two-byte letters at random, and the room for three bytes a unit is there.
+            const bool pair = c >= 0x80;
+            o[0] = static_cast<unsigned char>(pair ? 0xC0 | (c >> 6) : c);
+            o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            o += 1 + static_cast<std::size_t>(pair);
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
                    text[i + 1] <= 0xDFFF) {
             const char32_t cp =
@@ -188,17 +237,46 @@ void advance(Place& place, std::string_view bytes) {
 void advance(Place& place, std::u16string_view text) {
     std::uint64_t line = place.line, column = place.column;
     bool after_lead = false;
-    for (const char16_t c : text) {
-        if (c == u'\n') [[unlikely]] {
-            ++line;
-            column = 1;
-            after_lead = false;
+    const auto count = [&](std::u16string_view units) {
+        for (const char16_t c : units) {
+            if (c == u'\n') [[unlikely]] {
+                ++line;
+                column = 1;
+                after_lead = false;
+                continue;
+            }
+            const bool trail = c >= 0xDC00 && c <= 0xDFFF;
+            column += static_cast<std::uint64_t>(!(trail && after_lead));
+            after_lead = !trail && c >= 0xD800 && c <= 0xDBFF;
+        }
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time where they hold no surrogate, which is nearly everywhere: each line
+    // feed counted, the column from the last one; a pair split between eights is no trouble,
+    // since an eight with either half goes unit by unit.
+    const __m128i line_feed = _mm_set1_epi16(u'\n');
+    const __m128i surrogate_bits = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), surrogate)) != 0) {
+            count(text.substr(i, 8));
             continue;
         }
-        const bool trail = c >= 0xDC00 && c <= 0xDFFF;
-        column += static_cast<std::uint64_t>(!(trail && after_lead));
-        after_lead = !trail && c >= 0xD800 && c <= 0xDBFF;
+        after_lead = false;
+        // Two bits a unit.
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, line_feed)));
+        if (feeds == 0) {
+            column += 8;
+            continue;
+        }
+        line += static_cast<std::uint64_t>(std::popcount(feeds)) / 2;
+        const int last = (31 - std::countl_zero(feeds)) / 2;  // the last line feed's unit
+        column = static_cast<std::uint64_t>(8 - last);
     }
+#endif
+    count(text.substr(i));
     place.line = line;
     place.column = column;
 }
