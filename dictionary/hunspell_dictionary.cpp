@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "dictionary/word_filter.hpp"
 
@@ -152,13 +153,15 @@ private:
     mutable std::string bytes_;
 };
 
-// How many answers find_hunspell keeps, in 8.5 MiB at most: more words than the ambiguous
-// places of a long text of random letters ask about, and only the part used is ever touched.
+// How many answers find_hunspell keeps, in 9 MiB at most: more words than the ambiguous places
+// of a long text of random letters ask about, and only the part used is ever touched.
 constexpr std::size_t kRemembered = std::size_t{1} << 17;
 
 // The answers kept in sets of a few slots, each slot a word and its answer in one cache line,
 // without an allocation per word; a full set gives up one slot, so the memory stays what it
-// was made. Each run of sets has its own lock, so that threads asking at once seldom wait.
+// was made. A set's lock and its words' tags share a line of their own, so that a word asked
+// touches that line and at most the slot whose tag matches, and threads asking at once wait
+// only on the same set.
 class RememberingDictionary final : public Dictionary {
 public:
     RememberingDictionary(std::unique_ptr<Dictionary> dictionary, std::size_t capacity)
@@ -166,56 +169,71 @@ public:
           sets_(std::bit_ceil(std::max<std::size_t>(capacity / kWays, 1))),
           // Zeroed pages the system hands over only as they are first written: a dictionary
           // asked little costs little here.
-          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free),
-          tags_(static_cast<std::uint32_t*>(std::calloc(sets_ * kWays, sizeof(std::uint32_t))), &std::free) {}
+          heads_(static_cast<Head*>(std::calloc(sets_, sizeof(Head))), &std::free),
+          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free) {}
 
     [[nodiscard]] bool knows(std::u16string_view word) const override {
         // A word too long for a slot is rare: it is asked every time.
-        if (word.size() > kLongestKept || !slots_ || !tags_) return dictionary_->knows(word);
+        if (word.size() > kLongestKept || !heads_ || !slots_) return dictionary_->knows(word);
         const std::uint64_t hash = std::hash<std::u16string_view>{}(word);
         const std::size_t set = hash & (sets_ - 1);
-        std::mutex& lock_of_set = locks_[set % locks_.size()];
-        // The set's tags, its words' hashes, are read first: a word not kept touches no slot.
-        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1;
-        std::uint32_t* const tags = tags_.get() + set * kWays;
+        Head& head = heads_[set];
+        Slot* const slots = slots_.get() + set * kWays;
+        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1;  // 0 is an empty slot
         {
-            const std::lock_guard lock(lock_of_set);
+            const Hold hold(head);
             for (std::size_t way = 0; way < kWays; ++way)
-                if (tags[way] == tag && slots_[set * kWays + way].holds(word))
-                    return slots_[set * kWays + way].known;
+                if (head.tags[way] == tag && slots[way].holds(word)) return slots[way].known;
         }
         const bool known = dictionary_->knows(word);
-        const std::lock_guard lock(lock_of_set);
+        const Hold hold(head);
         // An empty slot if there is one, else one by bits of the hash that neither the set nor
         // the tag is made of.
         std::size_t way = 0;
-        while (way < kWays && tags[way] != 0) ++way;
+        while (way < kWays && head.tags[way] != 0) ++way;
         if (way == kWays) way = (hash >> 30) % kWays;
-        tags[way] = tag;
-        Slot& slot = slots_[set * kWays + way];
-        slot.length = static_cast<std::uint8_t>(word.size());
-        slot.known = known;
-        std::copy(word.begin(), word.end(), slot.units.begin());
+        head.tags[way] = tag;
+        slots[way].length = static_cast<std::uint8_t>(word.size());
+        slots[way].known = known;
+        std::copy(word.begin(), word.end(), slots[way].units.begin());
         return known;
     }
 
 private:
     static constexpr std::size_t kWays = 4;
     static constexpr std::size_t kLongestKept = 31;
+    struct alignas(32) Head {
+        std::atomic<bool> busy;
+        std::array<std::uint32_t, kWays> tags;
+    };
     struct Slot {
-        std::uint8_t length = 0;
-        bool known = false;
-        std::array<char16_t, kLongestKept> units{};
+        std::uint8_t length;
+        bool known;
+        std::array<char16_t, kLongestKept> units;
         [[nodiscard]] bool holds(std::u16string_view word) const {
             return length == word.size() && std::equal(word.begin(), word.end(), units.begin());
         }
     };
+    // A set held for a few loads and stores: a lock of its own line would cost a cache miss
+    // more than the wait it saves, and a holder that is preempted is waited for by yielding.
+    class Hold {
+    public:
+        explicit Hold(Head& head) : head_(head) {
+            while (head_.busy.exchange(true, std::memory_order_acquire))
+                while (head_.busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { head_.busy.store(false, std::memory_order_release); }
+
+    private:
+        Head& head_;
+    };
 
     const std::unique_ptr<Dictionary> dictionary_;
     const std::size_t sets_;
+    const std::unique_ptr<Head[], decltype(&std::free)> heads_;
     const std::unique_ptr<Slot[], decltype(&std::free)> slots_;
-    const std::unique_ptr<std::uint32_t[], decltype(&std::free)> tags_;  // 0 for an empty slot
-    mutable std::array<std::mutex, 64> locks_;
 };
 
 }  // namespace

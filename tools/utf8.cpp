@@ -20,33 +20,46 @@ bool ascii8(const unsigned char* p) {
     return (v & 0x8080808080808080ull) == 0;
 }
 
-// How many of the bytes from `p` (all of them but what the last 16 bytes leave) are ASCII and
-// whole two-byte sequences, sixteen at a time: romanized text is little else, a mark or a
-// letter with one every few letters, where a byte at a time mispredicts nearly every branch.
-// What it leaves, the byte-by-byte loop reads.
+#if defined(__SSE2__)
+// Romanized text is little but ASCII and two-byte sequences, a mark or a letter with one every
+// few letters, where a byte at a time mispredicts nearly every branch: sixteen bytes are
+// looked at together. `take` is how many of them are ASCII and whole two-byte sequences (16,
+// or 15 where the last begins a sequence), 0 where they hold anything else; `leads` marks the
+// sequences' first bytes.
+struct Pairs {
+    unsigned take = 0;
+    unsigned leads = 0;
+};
+
+Pairs ascii_and_pairs(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) return {16, 0};
+    // Signed, the bytes from 0x80 are below every ASCII one: 80..BF continue, C2..DF lead two
+    // (C0 and C1 lead nothing).
+    const auto follows =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)))));
+    const auto leads = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))))));
+    const unsigned last = leads >> 15;  // a lead left to the next sixteen, with what follows it
+    if (high != (follows | leads) || follows != ((leads & 0x7FFF) << 1)) return {};
+    return {16 - last, leads & 0x7FFF};
+}
+#endif
+
+// How many bytes from `p` (of `n`) are ASCII and whole two-byte sequences, found sixteen at a
+// time; the rest, and everything without SSE2, is for the byte-by-byte loop.
 std::size_t ascii_and_pairs(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0xC1));  // -63: C0 and C1 lead nothing
-    const __m128i above_lead = _mm_set1_epi8(static_cast<char>(0xE0));  // -32
-    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0xC0));
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        if (high == 0) {
-            i += 16;
-            continue;
-        }
-        // Signed, the bytes from 0x80 are below every ASCII one: 80..BF continue, C2..DF lead two.
-        const auto follows = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuation)));
-        const auto leads = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_lead), _mm_cmplt_epi8(v, above_lead))));
-        // A lead as the block's last byte is left to the next block, with its continuation.
-        const unsigned last = (leads >> 15) & 1;
-        const unsigned whole = leads & 0x7FFF;
-        if (high != (follows | leads) || follows != (whole << 1)) break;
-        i += 16 - last;
+    for (unsigned take = 16; i + 16 <= n && take == 16;) {
+        take = ascii_and_pairs(p + i).take;
+        i += take;
     }
+#else
+    static_cast<void>(p);
+    static_cast<void>(n);
 #endif
     return i;
 }
@@ -149,16 +162,48 @@ void decode(std::string_view bytes, std::u16string& out) {
             o += 8;
             i += 8;
         }
-        // ASCII and two-byte sequences without a branch on which, since romanized text mixes
-        // them at random, sixteen bytes at least before looking for ASCII runs again.
-        for (const std::size_t stop = std::min(n - 1, i + 16); i < stop;) {
-            const unsigned b = p[i];
-            const unsigned c = p[i + 1];
-            const bool pair = b >= 0xC2 && b < 0xE0 && (c & 0xC0) == 0x80;
-            if (b >= 0x80 && !pair) break;
-            *o++ = static_cast<char16_t>(pair ? ((b & 0x1F) << 6) | (c & 0x3F) : b);
-            i += 1 + static_cast<std::size_t>(pair);
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII and two-byte sequences at a time, each unit written where the
+        // units so far end, the continuation bytes' writes overwritten by the next one's.
+        while (i + 16 <= n) {
+            const Pairs pairs = ascii_and_pairs(p + i);
+            if (pairs.take == 0) break;
+            if (pairs.leads == 0 && pairs.take == 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                                 _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                o += 16;
+                i += 16;
+                continue;
+            }
+            // Each byte's unit as though it began one, worked out sixteen at a time, then those
+            // of the bytes that do begin one written one after another.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_srli_si128(v, 1);
+            const __m128i zero = _mm_setzero_si128();
+            std::array<char16_t, 16> units;
+            for (int half = 0; half < 2; ++half) {
+                const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+                const __m128i c = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
+                const __m128i pair = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                                  _mm_and_si128(c, _mm_set1_epi16(0x3F)));
+                // Below 0x80 as a signed 16-bit lane: the ASCII bytes, taken as they are.
+                const __m128i ascii = _mm_cmplt_epi16(b, _mm_set1_epi16(0x80));
+                const __m128i unit = _mm_or_si128(_mm_and_si128(ascii, b), _mm_andnot_si128(ascii, pair));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(units.data() + 8 * half), unit);
+            }
+            // Kept: each byte taken that is no continuation.
+            const unsigned kept = ~(pairs.leads << 1) & ((1u << pairs.take) - 1);
+            std::size_t k = 0;
+            for (unsigned j = 0; j < 16; ++j) {
+                o[k] = units[j];
+                k += (kept >> j) & 1;
+            }
+            o += k;
+            i += pairs.take;
         }
+#endif
         if (i == n) break;
         const unsigned char b = p[i];
         const std::size_t left = n - i;
