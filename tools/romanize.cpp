@@ -395,8 +395,8 @@ private:
     std::string piece_out_;
     bool write_failed_ = false;
 
-    // The threads share each piece, in parts of about the same size cut where a piece may be,
-    // while the piece after it waits: the memory held stays about two pieces' worth.
+    // The threads share each piece, in parts of about the same size, while the piece after it
+    // waits: the memory held stays about two pieces' worth.
     bool read_back_piece(std::string_view bytes) {
         if (write_failed_) return false;
         if (!readers_) {
@@ -411,7 +411,10 @@ private:
         std::vector<std::unique_ptr<Reading>> parts;
         const std::size_t part = std::max<std::size_t>(bytes.size() / options_.threads, 1 << 14);
         while (bytes.size() >= part + part / 2) {
-            const std::size_t cut = last_cut(bytes.substr(0, part), 0, CutAfter::Separator, false);
+            // At a line break, as the pieces are: a word kept as Latin may take in the ASCII
+            // before it ($a, t. II, [s.n.]), which a cut after any other byte could split.
+            std::size_t cut = last_cut(bytes.substr(0, part), 0, CutAfter::Line, false);
+            if (cut == 0) cut = last_cut(bytes, 0, CutAfter::Line, false);
             if (cut == 0) break;
             parts.push_back(spare_reading(bytes.substr(0, cut)));
             bytes.remove_prefix(cut);
@@ -485,7 +488,9 @@ private:
     std::size_t cut_in(std::string_view bytes) {
         const std::size_t searched = bytes.size() > 4 ? bytes.size() - 4 : 0;
         // Each line of --lang=auto is romanized by its own language: a piece holds whole lines.
-        if (stream_ || options_.auto_language) {
+        // So does the reverse's, since a word kept as Latin may take in the ASCII before it
+        // ($a, t. II, [s.n.]).
+        if (stream_ || options_.auto_language || options_.reverse) {
             const std::size_t line = last_cut(bytes, line_scanned_, CutAfter::Line, false);
             line_scanned_ = searched;
             if (line != 0 || bytes.size() < kLongestLine) return line;
