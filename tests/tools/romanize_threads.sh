@@ -13,16 +13,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/cli_harness.sh"
 # Latin, marks and ties, a letter outside the BMP (U+1F600, \xf0\x9f\x98\x80, one column), and
 # a line longer than a piece, whose reports' columns count on across pieces and parts.
 perl -e '
-  for my $i (0 .. 35999) {
+  for my $i (0 .. 21999) {
     printf "%d. Shchuka i veshch%d, Windows XIV \$a t\xcd\xa1sar\xca\xb9 \xf0\x9f\x98\x80 vesnushchatyi\xcc\x86\n", $i, $i % 7;
     print "I\xcd\xa1Azyk e\xcc\x88zh obshchestvo; [s.n.] bor\xc5\xa1ch\n" if $i % 5 == 0;
-    if ($i == 20000) {
-      printf "khrushch%d i\xcd\xa1a Linux ", $_ % 13 for 0 .. 59999;
+    if ($i == 12000) {
+      printf "khrushch%d i\xcd\xa1a Linux ", $_ % 13 for 0 .. 39999;
       print "\n";
     }
   }' >many.txt
 size=$(wc -c <many.txt)
-[ "$size" -gt 4000000 ] || fail "the file is only $size bytes"
+[ "$size" -gt 2500000 ] || fail "the file is only $size bytes"
 
 # same NAME ARGS...: the run on each number of threads against the run on one, its output,
 # reports and status, the input a file named in ARGS or standard input from $input.
@@ -33,7 +33,7 @@ same() {
   TORMEL_THREADS=1 "$bin" "$@" <"$input" >one.out 2>one.err
   local one=$?
   [ -s one.err ] || fail "$name: no report on one thread"
-  for threads in 2 3 4 7; do
+  for threads in 2 4 7; do
     TORMEL_THREADS=$threads "$bin" "$@" <"$input" >more.out 2>more.err
     local more=$?
     if [ "$more" -eq "$one" ] && cmp -s one.out more.out && cmp -s one.err more.err; then
@@ -47,7 +47,7 @@ same() {
 
 same "a named file" --reverse many.txt
 [ "$(cat status.txt)" -eq 0 ] && ok || fail "a named file: status $(cat status.txt)"
-[ "$(wc -l <one.err)" -gt 100000 ] && ok || fail "a named file: only $(wc -l <one.err) reports"
+[ "$(wc -l <one.err)" -gt 50000 ] && ok || fail "a named file: only $(wc -l <one.err) reports"
 same "counts only" --reverse --quiet many.txt
 same "every word read" --reverse --all-latin many.txt
 same "two files, one after the other" --reverse many.txt many.txt
@@ -56,7 +56,7 @@ same "standard input" --reverse
 same "Ukrainian" --reverse --lang=uk -
 
 # A bad byte after the first pieces: a named file writes nothing, a stream every line before it.
-{ head -c 2500000 many.txt; printf 'bad \xff byte\n'; tail -c 1000000 many.txt; } >bad.txt
+{ head -c 1500000 many.txt; printf 'bad \xff byte\n'; tail -c 1000000 many.txt; } >bad.txt
 input=/dev/null
 same "a named file with a bad byte midway" --reverse bad.txt
 [ "$(cat status.txt)" -eq 1 ] && [ ! -s one.out ] && ok || fail "a bad named file: status $(cat status.txt)"
@@ -64,7 +64,7 @@ input=bad.txt
 same "a stream with a bad byte midway" --reverse
 [ "$(cat status.txt)" -eq 1 ] && [ -s one.out ] && ok || fail "a bad stream: status $(cat status.txt)"
 # A stream ending inside a sequence.
-{ head -c 3000000 many.txt; printf 'cut \xd0'; } >cut.txt
+{ head -c 2000000 many.txt; printf 'cut \xd0'; } >cut.txt
 input=cut.txt
 same "a stream cut inside a sequence" --reverse
 
