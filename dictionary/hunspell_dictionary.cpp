@@ -282,7 +282,8 @@ std::unique_ptr<Dictionary> find_hunspell(std::string_view name) {
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff,
                                           const std::filesystem::path& dic) {
     std::unique_ptr<Dictionary> dictionary = detail::open_hunspell(aff, dic, true);
-    return dictionary ? detail::remembering(std::move(dictionary), kRemembered) : nullptr;
+    if (!dictionary) return nullptr;
+    return detail::remembering(std::move(dictionary), kRemembered);
 }
 
 namespace detail {

@@ -183,7 +183,7 @@ void decode(std::string_view bytes, std::u16string& out) {
             const __m128i next = _mm_srli_si128(v, 1);
             const __m128i zero = _mm_setzero_si128();
             std::array<char16_t, 16> units;
-            for (int half = 0; half < 2; ++half) {
+            for (std::size_t half = 0; half < 2; ++half) {
                 const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
                 const __m128i c = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
                 const __m128i pair = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),

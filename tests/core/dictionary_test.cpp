@@ -223,7 +223,7 @@ TEST(RememberedAnswers, BoundedAndStillRightWhenFull) {
             EXPECT_EQ(kept->knows(word), words.count(word) != 0) << utf8(word);
     for (const std::u16string& word : all) asked_behind += behind.asked(word);
     EXPECT_GT(asked_behind, 2 * all.size()) << "64 kept of " << all.size() << " cannot answer most";
-    for (const std::u16string& word : all) kept->knows(word);
+    for (const std::u16string& word : all) static_cast<void>(kept->knows(word));
     // The last few asked are still kept.
     const std::size_t before = behind.asked(all.back());
     EXPECT_TRUE(kept->knows(all.back()) == (words.count(all.back()) != 0));
@@ -242,6 +242,7 @@ TEST(RememberedAnswers, SharedByThreads) {
     const std::unique_ptr<Dictionary> kept =
         detail::remembering(std::make_unique<CountingDictionary>(words), 512);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::atomic<int> wrong = 0;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
@@ -321,6 +322,7 @@ TEST_F(Koi8Dictionary, LazyOpensAtTheFirstWord) {
 TEST_F(Koi8Dictionary, LazySharedByThreadsFromTheFirstWord) {
     LazyHunspell lazy("ru_RU");
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::atomic<int> wrong = 0;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
