@@ -67,8 +67,9 @@ const Files& files() {
 }
 
 // Runs a command with its output and diagnostics thrown away, its standard input from `feed`
-// (when one is given) through a pipe; false if it did not succeed.
-bool run(std::vector<std::string> args, const std::string* feed = nullptr) {
+// (when one is given) through a pipe, `setting` (NAME=VALUE) added to its environment; false if
+// it did not succeed.
+bool run(std::vector<std::string> args, const std::string* feed = nullptr, const char* setting = nullptr) {
     int pipe_fds[2] = {-1, -1};
     if (feed && pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -79,8 +80,12 @@ bool run(std::vector<std::string> args, const std::string* feed = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    if (setting) env.push_back(const_cast<char*>(setting));
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     std::thread writer;
     if (feed) {
@@ -126,6 +131,15 @@ void BM_CliReverse(benchmark::State& state) {
 }
 BENCHMARK(BM_CliReverse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The reverse reads its pieces back on one thread for each processor it may run on, up to four:
+// the same on one.
+void BM_CliReverseOneThread(benchmark::State& state) {
+    for (auto _ : state)
+        if (!run({TORMEL_ROMANIZE, "--reverse", files().latin}, nullptr, "TORMEL_THREADS=1"))
+            state.SkipWithError("tormel-romanize failed");
+}
+BENCHMARK(BM_CliReverseOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_CliPipe(benchmark::State& state) {
     for (auto _ : state)
         if (!run({TORMEL_ROMANIZE, "--form=lc"}, &files().large))
@@ -160,10 +174,12 @@ BENCHMARK(BM_IconvLatin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 int main(int argc, char** argv) {
     tormel::bench::files();  // made before any timing
     tormel::bench::CollectingReporter reporter;
-    return tormel::bench::run_and_report(argc, argv,
-                                         {{"cli_vs_iconv", "BM_CliForward", "BM_IconvCyrillic"},
-                                          {"cli_vs_iconv_reverse", "BM_CliReverse", "BM_IconvLatin"},
-                                          {"cli_pipe_vs_file", "BM_CliPipe", "BM_CliNamedFile"},
-                                          {"cli_auto_vs_fixed", "BM_CliAuto", "BM_CliForward"}},
-                                         reporter);
+    return tormel::bench::run_and_report(
+        argc, argv,
+        {{"cli_vs_iconv", "BM_CliForward", "BM_IconvCyrillic"},
+         {"cli_vs_iconv_reverse", "BM_CliReverse", "BM_IconvLatin"},
+         {"cli_vs_iconv_reverse_one_thread", "BM_CliReverseOneThread", "BM_IconvLatin"},
+         {"cli_pipe_vs_file", "BM_CliPipe", "BM_CliNamedFile"},
+         {"cli_auto_vs_fixed", "BM_CliAuto", "BM_CliForward"}},
+        reporter);
 }

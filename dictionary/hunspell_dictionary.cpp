@@ -4,13 +4,19 @@
 #include <unicode/ustring.h>
 #include <hunspell.hxx>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "dictionary/word_filter.hpp"
 
@@ -147,7 +153,98 @@ private:
     mutable std::string bytes_;
 };
 
+// How many answers find_hunspell keeps, in 9 MiB at most: more words than the ambiguous places
+// of a long text of random letters ask about, and only the part used is ever touched.
+constexpr std::size_t kRemembered = std::size_t{1} << 17;
+
+// The answers kept in sets of a few slots, each slot a word and its answer in one cache line,
+// without an allocation per word; a full set gives up one slot, so the memory stays what it
+// was made. A set's lock and its words' tags share a line of their own, so that a word asked
+// touches that line and at most the slot whose tag matches, and threads asking at once wait
+// only on the same set.
+class RememberingDictionary final : public Dictionary {
+public:
+    RememberingDictionary(std::unique_ptr<Dictionary> dictionary, std::size_t capacity)
+        : dictionary_(std::move(dictionary)),
+          sets_(std::bit_ceil(std::max<std::size_t>(capacity / kWays, 1))),
+          // Zeroed pages the system hands over only as they are first written: a dictionary
+          // asked little costs little here.
+          heads_(static_cast<Head*>(std::calloc(sets_, sizeof(Head))), &std::free),
+          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free) {}
+
+    [[nodiscard]] bool knows(std::u16string_view word) const override {
+        // A word too long for a slot is rare: it is asked every time.
+        if (word.size() > kLongestKept || !heads_ || !slots_) return dictionary_->knows(word);
+        const std::uint64_t hash = std::hash<std::u16string_view>{}(word);
+        const std::size_t set = hash & (sets_ - 1);
+        Head& head = heads_[set];
+        Slot* const slots = slots_.get() + set * kWays;
+        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1;  // 0 is an empty slot
+        {
+            const Hold hold(head);
+            for (std::size_t way = 0; way < kWays; ++way)
+                if (head.tags[way] == tag && slots[way].holds(word)) return slots[way].known;
+        }
+        const bool known = dictionary_->knows(word);
+        const Hold hold(head);
+        // An empty slot if there is one, else one by bits of the hash that neither the set nor
+        // the tag is made of.
+        std::size_t way = 0;
+        while (way < kWays && head.tags[way] != 0) ++way;
+        if (way == kWays) way = (hash >> 30) % kWays;
+        head.tags[way] = tag;
+        slots[way].length = static_cast<std::uint8_t>(word.size());
+        slots[way].known = known;
+        std::copy(word.begin(), word.end(), slots[way].units.begin());
+        return known;
+    }
+
+private:
+    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kLongestKept = 31;
+    struct alignas(32) Head {
+        std::atomic<bool> busy;
+        std::array<std::uint32_t, kWays> tags;
+    };
+    struct Slot {
+        std::uint8_t length;
+        bool known;
+        std::array<char16_t, kLongestKept> units;
+        [[nodiscard]] bool holds(std::u16string_view word) const {
+            return length == word.size() && std::equal(word.begin(), word.end(), units.begin());
+        }
+    };
+    // A set held for a few loads and stores: a lock of its own line would cost a cache miss
+    // more than the wait it saves, and a holder that is preempted is waited for by yielding.
+    class Hold {
+    public:
+        explicit Hold(Head& head) : head_(head) {
+            while (head_.busy.exchange(true, std::memory_order_acquire))
+                while (head_.busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { head_.busy.store(false, std::memory_order_release); }
+
+    private:
+        Head& head_;
+    };
+
+    const std::unique_ptr<Dictionary> dictionary_;
+    const std::size_t sets_;
+    const std::unique_ptr<Head[], decltype(&std::free)> heads_;
+    const std::unique_ptr<Slot[], decltype(&std::free)> slots_;
+};
+
 }  // namespace
+
+bool LazyHunspell::knows(std::u16string_view word) const {
+    std::call_once(once_, [this] {
+        dictionary_ = find_hunspell(name_);
+        state_.store(dictionary_ ? State::Open : State::Missing, std::memory_order_release);
+    });
+    return dictionary_ && dictionary_->knows(word);
+}
 
 std::vector<std::filesystem::path> hunspell_search_path() {
     std::vector<std::filesystem::path> path;
@@ -184,10 +281,16 @@ std::unique_ptr<Dictionary> find_hunspell(std::string_view name) {
 
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff,
                                           const std::filesystem::path& dic) {
-    return detail::open_hunspell(aff, dic, true);
+    std::unique_ptr<Dictionary> dictionary = detail::open_hunspell(aff, dic, true);
+    if (!dictionary) return nullptr;
+    return detail::remembering(std::move(dictionary), kRemembered);
 }
 
 namespace detail {
+
+std::unique_ptr<Dictionary> remembering(std::unique_ptr<Dictionary> dictionary, std::size_t capacity) {
+    return std::make_unique<RememberingDictionary>(std::move(dictionary), capacity);
+}
 
 std::unique_ptr<Dictionary> open_hunspell(const std::filesystem::path& aff, const std::filesystem::path& dic,
                                           bool filtered) {

@@ -2,19 +2,25 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "check/check.hpp"
@@ -98,7 +104,9 @@ struct Options {
     bool quiet = false;
     bool all_latin = false;
     // The language's spelling dictionary, where one is installed, for the reverse's ambiguities.
-    std::unique_ptr<Dictionary> dictionary;
+    std::unique_ptr<LazyHunspell> dictionary;
+    // How many threads read pieces back at once; 1 reads them on the main thread.
+    std::size_t threads = 1;
     std::vector<std::string> files;
 };
 
@@ -164,12 +172,159 @@ bool flush_output() {
     return std::fflush(stdout) == 0;
 }
 
+// Where a place counted from a piece's own start (line 1, column 1) is, the piece starting at
+// `start`: a piece's reports are worked out before the pieces ahead of it are counted.
+Place from_start(const Place& start, const Place& in_piece) {
+    if (in_piece.line == 1) return {start.line, start.column + in_piece.column - 1};
+    return {start.line + in_piece.line - 1, in_piece.column};
+}
+
+// One piece of a reverse run read back, with all that its output and reports need, the places
+// counted from the piece's own start. The buffers are kept from piece to piece.
+struct Reading {
+    struct Report {
+        Place at;
+        std::size_t end = 0;  // of its message in `messages`
+    };
+    std::string bytes;
+    std::u16string text;
+    std::string out;
+    std::string messages;  // in UTF-8, one after another
+    std::u16string last_message;
+    std::string last_encoded;
+    std::vector<Report> reports;
+    Place end;  // just after the piece
+    std::optional<Place> first_untied;
+    bool seen = false;
+    std::uint64_t ambiguous = 0, latin = 0;  // with --quiet, instead of the reports
+    bool done = false;
+};
+
+// Reads the piece of `reading` back by the options: what one worker does.
+void read_piece(const Options& options, Reading& reading) {
+    reading.text.clear();
+    decode(reading.bytes, reading.text);
+    const std::u16string_view text = reading.text;
+    const LanguageTable& table = language_table(options.language);
+    ReadBack back = read_back(
+        text, {.table = &table, .keep_latin = !options.all_latin, .dictionary = options.dictionary.get()});
+    // A dictionary that could not be opened knows no word; the reports say there was none.
+    if (options.dictionary && options.dictionary->missing())
+        back.verdicts.assign(back.verdicts.size(), Verdict::Unchecked);
+    Place at;
+    std::size_t counted = 0;
+    reading.messages.clear();
+    reading.reports.clear();
+    if (options.quiet) {
+        reading.ambiguous = back.reversed.ambiguous.size();
+        reading.latin = back.latin.size();
+    } else {
+        for (const ReadBackReport& report : reports(back, table)) {
+            advance(at, text.substr(counted, report.source - counted));
+            counted = report.source;
+            // Most reports of a text say the same thing, encoded once.
+            if (report.message != reading.last_message) {
+                reading.last_message = report.message;
+                reading.last_encoded.clear();
+                encode(report.message, reading.last_encoded);
+            }
+            reading.messages += reading.last_encoded;
+            reading.reports.push_back({at, reading.messages.size()});
+        }
+    }
+    reading.seen = back.reversed.ties_or_marks_seen;
+    reading.first_untied.reset();
+    if (back.reversed.first_untied_pair) {
+        Place first;
+        advance(first, text.substr(0, *back.reversed.first_untied_pair));
+        reading.first_untied = first;
+    }
+    reading.out.clear();
+    encode(back.reversed.text, reading.out);
+    advance(at, text.substr(counted));
+    reading.end = at;
+}
+
+// The threads that read pieces back, each taking the oldest piece waiting.
+class Readers {
+public:
+    Readers(const Options& options, std::size_t threads) : options_(options) {
+        try {
+            for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for still read every piece; none, and the caller reads.
+        }
+    }
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    // Waits for the pieces being read; those not started are left.
+    ~Readers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            waiting_.clear();
+        }
+        more_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    [[nodiscard]] bool running() const { return !threads_.empty(); }
+
+    void read(Reading& reading) {
+        {
+            const std::lock_guard lock(mutex_);
+            reading.done = false;
+            waiting_.push_back(&reading);
+        }
+        more_.notify_one();
+    }
+
+    void wait(const Reading& reading) {
+        std::unique_lock lock(mutex_);
+        read_.wait(lock, [&] { return reading.done; });
+    }
+
+private:
+    void work() {
+        for (;;) {
+            Reading* reading = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                more_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                reading = waiting_.front();
+                waiting_.pop_front();
+            }
+            read_piece(options_, *reading);
+            {
+                const std::lock_guard lock(mutex_);
+                reading->done = true;
+            }
+            read_.notify_all();
+        }
+    }
+
+    const Options& options_;
+    std::mutex mutex_;
+    std::condition_variable more_, read_;
+    std::deque<Reading*> waiting_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 // Converts one valid UTF-8 stream, cut into pieces at points where no reading spans the cut,
-// so that the output is the same wherever the input's reads happen to end.
+// so that the output is the same wherever the input's reads happen to end. The reverse reads
+// pieces back on several threads where it has them, and writes each piece's reports and output
+// in the order of the pieces, as one thread would.
 class Converter {
 public:
     Converter(const Options& options, std::string name, bool stream)
-        : options_(options), name_(std::move(name)), stream_(stream) {}
+        : options_(options), name_(std::move(name)), stream_(stream) {
+        if (options_.reverse && options_.threads > 1) {
+            readers_.emplace(options_, options_.threads);
+            if (!readers_->running()) readers_.reset();
+        }
+    }
 
     // Takes the next validated bytes and converts the whole pieces there are.
     bool add(std::string_view bytes) {
@@ -188,13 +343,26 @@ public:
     }
 
     // Converts every whole line pending, for a reader waiting on them or before a bad line.
-    bool flush_lines() { return convert_pending(last_cut(pending_, line_scanned_, CutAfter::Line, true)); }
+    bool flush_lines() {
+        const bool ok = convert_pending(last_cut(pending_, line_scanned_, CutAfter::Line, true));
+        return write_read() && ok;
+    }
 
-    // How many bytes of the input have been converted and written.
+    // Writes every piece handed to the threads, in order; false once a write fails, after which
+    // nothing more is written.
+    bool write_read() {
+        while (!reading_.empty())
+            if (!write_oldest()) return false;
+        return true;
+    }
+
+    // How many bytes of the input have been converted and written; with write_read() first,
+    // every byte handed over.
     [[nodiscard]] std::uint64_t converted() const { return converted_; }
 
     bool finish() {
-        const bool ok = convert_pending(pending_.size());
+        bool ok = convert_pending(pending_.size());
+        ok = write_read() && ok;
         if (options_.reverse && !seen_ && first_untied_) {
             std::string note;
             encode(missing_ties_note(language_table(options_.language)), note);
@@ -219,6 +387,100 @@ private:
     std::uint64_t places_ = 0;  // what --quiet counts instead of reporting
     std::uint64_t latin_ = 0;
     std::uint64_t converted_ = 0;
+    // The pieces being read back, oldest first, each in parts, and the parts written, to be
+    // used again; the threads go first, finishing what they read before the parts are freed.
+    std::deque<std::vector<std::unique_ptr<Reading>>> reading_;
+    std::vector<std::unique_ptr<Reading>> spare_;
+    std::optional<Readers> readers_;
+    std::string piece_out_;
+    bool write_failed_ = false;
+
+    // The threads share each piece, in parts of about the same size, while the piece after it
+    // waits: the memory held stays about two pieces' worth.
+    bool read_back_piece(std::string_view bytes) {
+        if (write_failed_) return false;
+        if (!readers_) {
+            std::unique_ptr<Reading> reading = spare_reading(bytes);
+            read_piece(options_, *reading);
+            write_part(*reading);
+            const bool ok = write_all(reading->out);
+            spare_.push_back(std::move(reading));
+            write_failed_ = !ok;
+            return ok;
+        }
+        std::vector<std::unique_ptr<Reading>> parts;
+        const std::size_t part = std::max<std::size_t>(bytes.size() / options_.threads, 1 << 14);
+        while (bytes.size() >= part + part / 2) {
+            // At a line break, as the pieces are: a word kept as Latin may take in the ASCII
+            // before it ($a, t. II, [s.n.]), which a cut after any other byte could split.
+            std::size_t cut = last_cut(bytes.substr(0, part), 0, CutAfter::Line, false);
+            if (cut == 0) cut = last_cut(bytes, 0, CutAfter::Line, false);
+            if (cut == 0) break;
+            parts.push_back(spare_reading(bytes.substr(0, cut)));
+            bytes.remove_prefix(cut);
+        }
+        parts.push_back(spare_reading(bytes));
+        for (const std::unique_ptr<Reading>& reading : parts) readers_->read(*reading);
+        reading_.push_back(std::move(parts));
+        while (reading_.size() > 1)
+            if (!write_oldest()) return false;
+        return true;
+    }
+
+    std::unique_ptr<Reading> spare_reading(std::string_view bytes) {
+        std::unique_ptr<Reading> reading;
+        if (spare_.empty()) {
+            reading = std::make_unique<Reading>();
+        } else {
+            reading = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        reading->bytes.assign(bytes);
+        return reading;
+    }
+
+    // The oldest piece's reports, part by part, then its output in one write, as one thread
+    // writes them.
+    bool write_oldest() {
+        std::vector<std::unique_ptr<Reading>> parts = std::move(reading_.front());
+        reading_.pop_front();
+        piece_out_.clear();
+        for (std::unique_ptr<Reading>& reading : parts) {
+            readers_->wait(*reading);
+            write_part(*reading);
+            piece_out_.append(reading->out);
+            spare_.push_back(std::move(reading));
+        }
+        const bool ok = write_all(piece_out_);
+        if (!ok) {
+            write_failed_ = true;
+            // The pieces after a failed write are never written: they are waited for and dropped.
+            for (std::vector<std::unique_ptr<Reading>>& later : reading_)
+                for (std::unique_ptr<Reading>& reading : later) {
+                    readers_->wait(*reading);
+                    spare_.push_back(std::move(reading));
+                }
+            reading_.clear();
+        }
+        return ok;
+    }
+
+    // The reports of a part read back, its counts and places.
+    void write_part(const Reading& reading) {
+        std::size_t from = 0;
+        for (const Reading::Report& report : reading.reports) {
+            diagnostic(name_, from_start(start_, report.at),
+                       std::string_view(reading.messages).substr(from, report.end - from));
+            from = report.end;
+        }
+        places_ += reading.ambiguous;
+        latin_ += reading.latin;
+        seen_ = seen_ || reading.seen;
+        // The first untied pair, once a file.
+        if (!first_untied_ && reading.first_untied) first_untied_ = from_start(start_, *reading.first_untied);
+        start_ = from_start(start_, reading.end);
+        converted_ += reading.bytes.size();
+    }
 
     // Where the pieces of this text end: line breaks first in a stream; then wherever no reading,
     // and with --check no word, crosses. A run with no such place is carried on whole, with all
@@ -226,7 +488,9 @@ private:
     std::size_t cut_in(std::string_view bytes) {
         const std::size_t searched = bytes.size() > 4 ? bytes.size() - 4 : 0;
         // Each line of --lang=auto is romanized by its own language: a piece holds whole lines.
-        if (stream_ || options_.auto_language) {
+        // So does the reverse's, since a word kept as Latin may take in the ASCII before it
+        // ($a, t. II, [s.n.]).
+        if (stream_ || options_.auto_language || options_.reverse) {
             const std::size_t line = last_cut(bytes, line_scanned_, CutAfter::Line, false);
             line_scanned_ = searched;
             if (line != 0 || bytes.size() < kLongestLine) return line;
@@ -247,28 +511,18 @@ private:
 
     bool convert(std::string_view bytes) {
         if (bytes.empty()) return true;
+        if (options_.reverse) return read_back_piece(bytes);
         text_.clear();
         decode(bytes, text_);
         out_.clear();
-        // The place after the piece, counted on from the last place reported in it.
-        Place end = start_;
-        std::size_t counted = 0;
-        if (options_.reverse) {
-            const LanguageTable& table = language_table(options_.language);
-            const ReadBack back = read_back(text_, {.table = &table,
-                                                    .keep_latin = !options_.all_latin,
-                                                    .dictionary = options_.dictionary.get()});
-            report(back, table, end, counted);
-            encode(back.reversed.text, out_);
-        } else if (options_.auto_language) {
+        if (options_.auto_language) {
             romanize_lines();
         } else {
             // The pieces end at white space, where no finding reaches across.
             check(text_, options_.language, start_);
             encode(romanize(text_, options_.language, options_.form), out_);
         }
-        advance(end, std::u16string_view(text_).substr(counted));
-        start_ = end;
+        advance(start_, std::u16string_view(text_));
         converted_ += bytes.size();
         return write_all(out_);
     }
@@ -337,35 +591,6 @@ private:
         finish_run(text.size());
     }
 
-    // Reports the shch places and the words left as Latin, in the order of the text; `at` and
-    // `counted` are left at the last of them.
-    void report(const ReadBack& read, const LanguageTable& table, Place& at, std::size_t& counted) {
-        const Reversed& back = read.reversed;
-        auto place_of = [&](std::size_t unit) {
-            advance(at, std::u16string_view(text_).substr(counted, unit - counted));
-            counted = unit;
-            return at;
-        };
-        if (options_.quiet) {
-            places_ += back.ambiguous.size();
-            latin_ += read.latin.size();
-        } else {
-            std::string message;
-            for (const ReadBackReport& report : reports(read, table)) {
-                message.clear();
-                encode(report.message, message);
-                diagnostic(name_, place_of(report.source), message);
-            }
-        }
-        seen_ = seen_ || back.ties_or_marks_seen;
-        // The first untied pair, once a file, on its own pass from the piece's start.
-        if (!first_untied_ && back.first_untied_pair) {
-            Place first = start_;
-            advance(first, std::u16string_view(text_).substr(0, *back.first_untied_pair));
-            first_untied_ = first;
-        }
-    }
-
     void report_count() {
         const bool russian = options_.language == Language::Russian;
         const char* const what = !options_.reverse ? (places_ == 1 ? "finding" : "findings")
@@ -383,7 +608,8 @@ private:
     }
 };
 
-// Validates a stream as it comes; on a fault, reports its place.
+// Validates a stream as it comes; on a fault, works out its place for report_fault(), which
+// comes after whatever the pieces before it are still to write.
 class Checker {
 public:
     Checker(std::string name, const char* after_fault) : name_(std::move(name)), after_fault_(after_fault) {}
@@ -403,6 +629,12 @@ public:
         fail(fed_, {});
         return false;
     }
+    void report_fault() const {
+        char message[160];
+        std::snprintf(message, sizeof message, "invalid UTF-8 at byte offset %llu; %s",
+                      static_cast<unsigned long long>(validator_.error_offset()), after_fault_);
+        diagnostic(name_, place_, message);
+    }
     // Offset of the first bad sequence, once one was found.
     [[nodiscard]] std::uint64_t error_offset() const { return validator_.error_offset(); }
     [[nodiscard]] std::uint64_t fed() const { return fed_; }
@@ -421,10 +653,6 @@ private:
         } else {
             --place_.column;  // the sequence's lead byte, counted in the piece before
         }
-        char message[160];
-        std::snprintf(message, sizeof message, "invalid UTF-8 at byte offset %llu; %s",
-                      static_cast<unsigned long long>(at), after_fault_);
-        diagnostic(name_, place_, message);
     }
 };
 
@@ -506,6 +734,8 @@ int convert_stream(const Options& options, int fd, const std::string& name, std:
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
         const std::uint64_t before = checker.fed();
         if (!checker.feed(piece)) {
+            converter.write_read();
+            checker.report_fault();
             // The lines before the bad one are whole and valid: they are written.
             const std::uint64_t bad = checker.error_offset();
             if (bad > before) converter.add(piece.substr(0, static_cast<std::size_t>(bad - before)));
@@ -516,6 +746,8 @@ int convert_stream(const Options& options, int fd, const std::string& name, std:
         if (terminal && !(converter.flush_lines() && flush_output())) return 1;
     }
     if (!checker.finish()) {
+        converter.write_read();
+        checker.report_fault();
         converter.flush_lines();
         return 1;
     }
@@ -545,11 +777,17 @@ int convert_file(const Options& options, int fd, const struct stat& opened, cons
         if (got < 0) return read_error(name);
         if (got == 0) break;
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-        if (!checker.feed(piece)) return 1;
+        if (!checker.feed(piece)) {
+            checker.report_fault();
+            return 1;
+        }
         digests.push_back(digest(piece));
         if (static_cast<std::size_t>(got) < buffer.size()) break;
     }
-    if (!checker.finish()) return 1;
+    if (!checker.finish()) {
+        checker.report_fault();
+        return 1;
+    }
     struct stat now {};
     if (::fstat(fd, &now) != 0) return read_error(name);
     if (!same_file_state(opened, now) || static_cast<std::uint64_t>(now.st_size) != checker.fed())
@@ -560,12 +798,20 @@ int convert_file(const Options& options, int fd, const struct stat& opened, cons
     std::uint64_t offset = 0;  // of the next piece
     for (std::size_t k = 0; k < digests.size(); ++k) {
         const ssize_t got = read_full(fd, buffer);
-        if (got < 0) return read_error(name);
+        if (got < 0) {
+            const int error = errno;
+            converter.write_read();
+            errno = error;
+            return read_error(name);
+        }
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
         const bool last = k + 1 == digests.size();
         if ((last ? offset + piece.size() != checker.fed() : piece.size() != buffer.size()) ||
-            digest(piece) != digests[k] || ::fstat(fd, &now) != 0 || !same_file_state(opened, now))
+            digest(piece) != digests[k] || ::fstat(fd, &now) != 0 || !same_file_state(opened, now)) {
+            // What was handed over before is written, as it would have been on one thread.
+            if (!converter.write_read()) return 1;
             return changed(converter.converted());
+        }
         if (!converter.add(piece)) return 1;
         offset += piece.size();
     }
@@ -644,10 +890,36 @@ int use_level_named() {
     return 0;
 }
 
+// The threads that read a reverse run's pieces back: one for each processor this process may
+// run on, up to a few (the writing keeps up with about that many); TORMEL_THREADS, for the
+// tests and the benchmarks, names the number.
+std::optional<std::size_t> reading_threads() {
+    constexpr std::size_t kMost = 4;
+    if (const char* const named = std::getenv("TORMEL_THREADS")) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long threads = std::strtoul(named, &end, 10);
+        if (*named < '0' || *named > '9' || *end != '\0' || errno != 0 || threads == 0 || threads > 64) {
+            std::fprintf(stderr, "%s: TORMEL_THREADS=%s is not a number of threads from 1 to 64\n", kProgram,
+                         named);
+            return std::nullopt;
+        }
+        return threads;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(processors), 1, kMost);
+}
+
 int run(int argc, char** argv) {
     if (!hold_standard_descriptors()) return 1;
     if (const int refused = use_level_named()) return refused;
     Options options;
+    if (const std::optional<std::size_t> threads = reading_threads())
+        options.threads = *threads;
+    else
+        return 2;
     static const option kLong[] = {
         {"form", required_argument, nullptr, 'f'},
         {"lang", required_argument, nullptr, 'l'},
@@ -784,8 +1056,10 @@ int run(int argc, char** argv) {
     // The other languages, and a choice among them, romanize in LC / MARC 21 unless a form is
     // named: the private-use form is Russian's alone, and one run writes one form.
     if (!options.form_named && !russian) options.form = OutputForm::LcMarc21;
-    if (options.reverse && !options.marc)
-        options.dictionary = find_hunspell(hunspell_name(language_table(options.language).name));
+    if (options.reverse && !options.marc) {
+        std::string name = hunspell_name(language_table(options.language).name);
+        if (!name.empty()) options.dictionary = std::make_unique<LazyHunspell>(std::move(name));
+    }
     const bool marc_only = options.marc_options.marc8 ||
                            options.marc_options.output != marc::Format::Detect ||
                            options.marc_options.tags != marc::default_tags();

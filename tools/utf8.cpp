@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tormel::cli {
 namespace {
@@ -13,6 +18,50 @@ bool ascii8(const unsigned char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return (v & 0x8080808080808080ull) == 0;
+}
+
+#if defined(__SSE2__)
+// Romanized text is little but ASCII and two-byte sequences, a mark or a letter with one every
+// few letters, where a byte at a time mispredicts nearly every branch: sixteen bytes are
+// looked at together. `take` is how many of them are ASCII and whole two-byte sequences (16,
+// or 15 where the last begins a sequence), 0 where they hold anything else; `leads` marks the
+// sequences' first bytes.
+struct Pairs {
+    unsigned take = 0;
+    unsigned leads = 0;
+};
+
+Pairs ascii_and_pairs(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) return {16, 0};
+    // Signed, the bytes from 0x80 are below every ASCII one: 80..BF continue, C2..DF lead two
+    // (C0 and C1 lead nothing).
+    const auto follows =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)))));
+    const auto leads = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))))));
+    const unsigned last = leads >> 15;  // a lead left to the next sixteen, with what follows it
+    if (high != (follows | leads) || follows != ((leads & 0x7FFF) << 1)) return {};
+    return {16 - last, leads & 0x7FFF};
+}
+#endif
+
+// How many bytes from `p` (of `n`) are ASCII and whole two-byte sequences, found sixteen at a
+// time; the rest, and everything without SSE2, is for the byte-by-byte loop.
+std::size_t ascii_and_pairs(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (unsigned take = 16; i + 16 <= n && take == 16;) {
+        take = ascii_and_pairs(p + i).take;
+        i += take;
+    }
+#else
+    static_cast<void>(p);
+    static_cast<void>(n);
+#endif
+    return i;
 }
 
 }  // namespace
@@ -24,6 +73,7 @@ bool Utf8Validator::feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < n) {
         if (need_ == 0) {
+            i += ascii_and_pairs(p + i, n - i);
             while (i + 8 <= n && ascii8(p + i)) i += 8;
             if (i == n) break;
             const unsigned char b = p[i];
@@ -112,6 +162,48 @@ void decode(std::string_view bytes, std::u16string& out) {
             o += 8;
             i += 8;
         }
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII and two-byte sequences at a time, each unit written where the
+        // units so far end, the continuation bytes' writes overwritten by the next one's.
+        while (i + 16 <= n) {
+            const Pairs pairs = ascii_and_pairs(p + i);
+            if (pairs.take == 0) break;
+            if (pairs.leads == 0 && pairs.take == 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                                 _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                o += 16;
+                i += 16;
+                continue;
+            }
+            // Each byte's unit as though it began one, worked out sixteen at a time, then those
+            // of the bytes that do begin one written one after another.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_srli_si128(v, 1);
+            const __m128i zero = _mm_setzero_si128();
+            std::array<char16_t, 16> units;
+            for (std::size_t half = 0; half < 2; ++half) {
+                const __m128i b = half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+                const __m128i c = half == 0 ? _mm_unpacklo_epi8(next, zero) : _mm_unpackhi_epi8(next, zero);
+                const __m128i pair = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                                  _mm_and_si128(c, _mm_set1_epi16(0x3F)));
+                // Below 0x80 as a signed 16-bit lane: the ASCII bytes, taken as they are.
+                const __m128i ascii = _mm_cmplt_epi16(b, _mm_set1_epi16(0x80));
+                const __m128i unit = _mm_or_si128(_mm_and_si128(ascii, b), _mm_andnot_si128(ascii, pair));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(units.data() + 8 * half), unit);
+            }
+            // Kept: each byte taken that is no continuation.
+            const unsigned kept = ~(pairs.leads << 1) & ((1u << pairs.take) - 1);
+            std::size_t k = 0;
+            for (unsigned j = 0; j < 16; ++j) {
+                o[k] = units[j];
+                k += (kept >> j) & 1;
+            }
+            o += k;
+            i += pairs.take;
+        }
+#endif
         if (i == n) break;
         const unsigned char b = p[i];
         const std::size_t left = n - i;
@@ -147,11 +239,13 @@ void encode(std::u16string_view text, std::string& out) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c < 0x80) {
-            *o++ = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        if (c < 0x800) {
+            // Both bytes written, the second kept only for a pair: Cyrillic text mixes one- and
+            // two-byte letters at random, and the room for three bytes a unit is there.
+            const bool pair = c >= 0x80;
+            o[0] = static_cast<unsigned char>(pair ? 0xC0 | (c >> 6) : c);
+            o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            o += 1 + static_cast<std::size_t>(pair);
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
                    text[i + 1] <= 0xDFFF) {
             const char32_t cp =
@@ -188,17 +282,46 @@ void advance(Place& place, std::string_view bytes) {
 void advance(Place& place, std::u16string_view text) {
     std::uint64_t line = place.line, column = place.column;
     bool after_lead = false;
-    for (const char16_t c : text) {
-        if (c == u'\n') [[unlikely]] {
-            ++line;
-            column = 1;
-            after_lead = false;
+    const auto count = [&](std::u16string_view units) {
+        for (const char16_t c : units) {
+            if (c == u'\n') [[unlikely]] {
+                ++line;
+                column = 1;
+                after_lead = false;
+                continue;
+            }
+            const bool trail = c >= 0xDC00 && c <= 0xDFFF;
+            column += static_cast<std::uint64_t>(!(trail && after_lead));
+            after_lead = !trail && c >= 0xD800 && c <= 0xDBFF;
+        }
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time where they hold no surrogate, which is nearly everywhere: each line
+    // feed counted, the column from the last one; a pair split between eights is no trouble,
+    // since an eight with either half goes unit by unit.
+    const __m128i line_feed = _mm_set1_epi16(u'\n');
+    const __m128i surrogate_bits = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), surrogate)) != 0) {
+            count(text.substr(i, 8));
             continue;
         }
-        const bool trail = c >= 0xDC00 && c <= 0xDFFF;
-        column += static_cast<std::uint64_t>(!(trail && after_lead));
-        after_lead = !trail && c >= 0xD800 && c <= 0xDBFF;
+        after_lead = false;
+        // Two bits a unit.
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, line_feed)));
+        if (feeds == 0) {
+            column += 8;
+            continue;
+        }
+        line += static_cast<std::uint64_t>(std::popcount(feeds)) / 2;
+        const int last = (31 - std::countl_zero(feeds)) / 2;  // the last line feed's unit
+        column = static_cast<std::uint64_t>(8 - last);
     }
+#endif
+    count(text.substr(i));
     place.line = line;
     place.column = column;
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +13,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dictionary/hunspell_dictionary.hpp"
@@ -147,6 +152,188 @@ TEST_F(Koi8Dictionary, BrokenDictionaries) {
     EXPECT_EQ(read_back(u"shchuka", options).verdicts, std::vector<Verdict>{Verdict::NeitherWord});
 }
 
+// The word in capitals, or with its first letter a capital.
+std::u16string cased(std::u16string word, bool all) {
+    for (std::size_t i = 0; i < word.size() && (all || i == 0); ++i)
+        word[i] = static_cast<char16_t>(u_toupper(word[i]));
+    return word;
+}
+
+// A dictionary that counts what it is asked, for the layer that keeps answers in front of it.
+class CountingDictionary final : public Dictionary {
+public:
+    explicit CountingDictionary(std::set<std::u16string> words) : words_(std::move(words)) {}
+    [[nodiscard]] bool knows(std::u16string_view word) const override {
+        const std::lock_guard lock(mutex_);
+        ++asked_[std::u16string(word)];
+        return words_.count(std::u16string(word)) != 0;
+    }
+    [[nodiscard]] std::size_t asked(std::u16string_view word) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = asked_.find(std::u16string(word));
+        return found == asked_.end() ? 0 : found->second;
+    }
+
+private:
+    const std::set<std::u16string> words_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::u16string, std::size_t> asked_;
+};
+
+// Each word is asked of the dictionary behind once while it is kept, in the case it is asked in
+// (hunspell takes Щука for щука, not щУка), and a word too long to keep every time; every answer
+// is the dictionary's own.
+TEST(RememberedAnswers, AskedOnceEachAsItIsSpelled) {
+    const std::u16string long_word(40, u'щ');
+    auto counting =
+        std::make_unique<CountingDictionary>(std::set<std::u16string>{u"щука", u"Щука", long_word});
+    const CountingDictionary& behind = *counting;
+    const std::unique_ptr<Dictionary> kept = detail::remembering(std::move(counting), 1024);
+    const struct {
+        std::u16string_view word;
+        bool known;
+        std::size_t asked;  // of the dictionary behind, after five times
+    } cases[] = {
+        {u"щука", true, 1},  {u"Щука", true, 1},   {u"ЩУКА", false, 1},
+        {u"щУка", false, 1}, {u"шчука", false, 1}, {u"щук", false, 1},
+        {u"", false, 1},     {long_word, true, 5}, {std::u16string_view(long_word).substr(0, 31), false, 1},
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const auto& c : cases)
+            EXPECT_EQ(kept->knows(c.word), c.known) << utf8(c.word) << " round " << round;
+    for (const auto& c : cases) EXPECT_EQ(behind.asked(c.word), c.asked) << utf8(c.word);
+}
+
+// More words than it keeps: the memory stays what it was made, the words pushed out are asked
+// again, and no answer is ever another word's.
+TEST(RememberedAnswers, BoundedAndStillRightWhenFull) {
+    std::set<std::u16string> words;
+    std::vector<std::u16string> all;
+    for (char16_t a = u'а'; a <= u'я'; ++a)
+        for (char16_t b = u'а'; b <= u'я'; ++b) {
+            all.push_back({a, b, u'к'});
+            if ((a + b) % 3 == 0) words.insert(all.back());
+        }
+    auto counting = std::make_unique<CountingDictionary>(words);
+    const CountingDictionary& behind = *counting;
+    const std::unique_ptr<Dictionary> kept = detail::remembering(std::move(counting), 64);
+    std::size_t asked_behind = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const std::u16string& word : all)
+            EXPECT_EQ(kept->knows(word), words.count(word) != 0) << utf8(word);
+    for (const std::u16string& word : all) asked_behind += behind.asked(word);
+    EXPECT_GT(asked_behind, 2 * all.size()) << "64 kept of " << all.size() << " cannot answer most";
+    for (const std::u16string& word : all) static_cast<void>(kept->knows(word));
+    // The last few asked are still kept.
+    const std::size_t before = behind.asked(all.back());
+    EXPECT_TRUE(kept->knows(all.back()) == (words.count(all.back()) != 0));
+    EXPECT_EQ(behind.asked(all.back()), before);
+}
+
+// Several threads asking at once, the same words in different orders, all get the dictionary's
+// answers (the filter's threads share one dictionary).
+TEST(RememberedAnswers, SharedByThreads) {
+    std::set<std::u16string> words;
+    std::vector<std::u16string> all;
+    for (int i = 0; i < 2000; ++i) {
+        all.push_back(u"слово" + utf16(std::to_string(i)));
+        if (i % 7 == 0) words.insert(all.back());
+    }
+    const std::unique_ptr<Dictionary> kept =
+        detail::remembering(std::make_unique<CountingDictionary>(words), 512);
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const std::u16string& word = all[(i * (2 * t + 1) + round) % all.size()];
+                    if (kept->knows(word) != (words.count(word) != 0)) ++wrong;
+                }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The installed dictionary with its answers kept says what hunspell alone says, asked again
+// and in every case, the words the filter rules out among them.
+TEST(RememberedAnswers, HunspellsOwnAnswers) {
+    REQUIRE_RUSSIAN(ru);
+    std::filesystem::path aff, dic;
+    for (const std::filesystem::path& folder : hunspell_search_path())
+        if (std::filesystem::exists(folder / "ru_RU.dic")) {
+            aff = folder / "ru_RU.aff";
+            dic = folder / "ru_RU.dic";
+            break;
+        }
+    const std::unique_ptr<Dictionary> hunspell = detail::open_hunspell(aff, dic, false);
+    ASSERT_NE(hunspell, nullptr);
+    const detail::WordFilter filter = detail::word_filter(aff, dic);
+    std::size_t ruled_out = 0;
+    for (int round = 0; round < 2; ++round)
+        for (const std::u16string_view base :
+             {u"веснушчатый", u"веснущатый", u"щука", u"шчука", u"лещ", u"лешч", u"вщхрущк", u"общество",
+              u"обшчество", u"ещё", u"ешчё", u"хрущ"})
+            for (const std::u16string& word : {std::u16string(base), cased(std::u16string(base), false),
+                                               cased(std::u16string(base), true)}) {
+                EXPECT_EQ(ru->knows(word), hunspell->knows(word)) << utf8(word) << " round " << round;
+                ruled_out += round == 0 && !filter.may_be_word(word);
+            }
+    EXPECT_GT(ruled_out, 0u) << "some of the words are the filter's to rule out";
+}
+
+// Opened at the first word asked: until then the dictionary's files are not even looked for
+// (inotify sees no open of them), and a name that is nowhere is missing, which knows no word.
+TEST_F(Koi8Dictionary, LazyOpensAtTheFirstWord) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const auto opened = [&] {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) any = true;
+        return any;
+    };
+    LazyHunspell lazy("ru_RU");
+    EXPECT_FALSE(lazy.looked_for());
+    EXPECT_FALSE(opened()) << "nothing read before a word is asked";
+    EXPECT_TRUE(lazy.knows(u"щука"));
+    EXPECT_TRUE(opened());
+    EXPECT_TRUE(lazy.looked_for());
+    EXPECT_FALSE(lazy.missing());
+    EXPECT_FALSE(lazy.knows(u"веснушчатый")) << "the fixture's words only";
+    ::close(watch);
+
+    LazyHunspell nowhere("xx_XX");
+    EXPECT_FALSE(nowhere.missing()) << "not yet asked";
+    EXPECT_FALSE(nowhere.knows(u"щука"));
+    EXPECT_TRUE(nowhere.missing());
+    // One that cannot be opened, with no other on the path, is missing too.
+    std::ofstream(folder_ / "yy_YY.aff", std::ios::binary) << "SET NO-SUCH-ENCODING\n";
+    std::ofstream(folder_ / "yy_YY.dic", std::ios::binary) << "1\nword\n";
+    LazyHunspell broken("yy_YY");
+    EXPECT_FALSE(broken.knows(u"word"));
+    EXPECT_TRUE(broken.missing());
+}
+
+// The first words asked from several threads at once: one opens it, the others wait for it and
+// every answer is the dictionary's.
+TEST_F(Koi8Dictionary, LazySharedByThreadsFromTheFirstWord) {
+    LazyHunspell lazy("ru_RU");
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                if (!lazy.knows(u"лещ") || lazy.knows(u"лешч")) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(lazy.missing());
+}
+
 // Every form of a list romanized in the LC form and read back with the dictionary: exactly the
 // form, or one place where both spellings are words; no place is left where only one is.
 void round_trip(const std::string& path) {
@@ -186,13 +373,6 @@ TEST(HunspellRoundTrip, FullList) {
     const char* list = std::getenv("TORMEL_WORD_LIST");
     if (!list) GTEST_SKIP() << "TORMEL_WORD_LIST names the full list in the slow run";
     round_trip(list);
-}
-
-// The word in capitals, or with its first letter a capital.
-std::u16string cased(std::u16string word, bool all) {
-    for (std::size_t i = 0; i < word.size() && (all || i == 0); ++i)
-        word[i] = static_cast<char16_t>(u_toupper(word[i]));
-    return word;
 }
 
 // Holds the filter to hunspell on the same files: wherever hunspell takes a word, the filter

@@ -108,6 +108,83 @@ TEST(Utf8, DecodeAndEncodeKeepEveryCodePoint) {
         << "a lone surrogate is never written as invalid UTF-8";
 }
 
+// Text like romanized text, ASCII and two-byte letters and marks at random with now and then a
+// longer sequence, a line feed or a lone half of a pair, so that the loops that take sixteen
+// bytes or eight units at a time meet every kind of unit at every place of their blocks.
+std::u16string romanized_like(std::mt19937_64& rng, std::size_t length, bool lone_halves) {
+    const std::u16string_view kinds[] = {u"abcz .,$[", u"\u0306\u0361\u00eb\u0117\u02b9\u02ba\u044f", u"\n",
+                                         u"\u20ac\ufe20\uffff", u"\U0001F600"};
+    std::u16string text;
+    while (text.size() < length) {
+        const std::uint64_t r = rng() % 100;
+        const std::u16string_view kind = kinds[r < 55 ? 0 : r < 88 ? 1 : r < 93 ? 2 : r < 97 ? 3 : 4];
+        if (kind.size() == 2 && kind[0] >= 0xD800) {
+            text += kind;
+        } else {
+            text += kind[rng() % kind.size()];
+        }
+        if (lone_halves && rng() % 50 == 0) text += static_cast<char16_t>(rng() % 2 ? 0xD83D : 0xDE00);
+    }
+    return text;
+}
+
+// The blocks' loops against the byte-by-byte ones: the validator fed a byte at a time, the
+// decoder on stretches too short for a block, cut just before an ASCII byte (which always reads
+// alone), and the places counted over stretches too short for eight units, never inside a pair.
+// Every input in an allocation of its exact size, for the sanitizer build.
+TEST(Utf8, BlocksReadAsByteByByte) {
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        const std::u16string text = romanized_like(rng, 1 + rng() % 200, round % 2 == 1);
+        std::string bytes;
+        encode(text, bytes);
+        // A bad byte now and then, anywhere.
+        if (round % 3 == 0) bytes[rng() % bytes.size()] = static_cast<char>(0x80 + rng() % 0x80);
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const auto exact = std::make_unique<char[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        const std::string_view input(exact.get(), bytes.size());
+
+        Utf8Validator whole, bytewise;
+        const bool valid = whole.feed(input) && whole.finish();
+        bool valid_bytewise = true;
+        for (std::size_t i = 0; valid_bytewise && i < input.size(); ++i)
+            valid_bytewise = bytewise.feed(input.substr(i, 1));
+        valid_bytewise = valid_bytewise && bytewise.finish();
+        ASSERT_EQ(valid, valid_bytewise);
+        if (!valid) {
+            ASSERT_EQ(whole.error_offset(), bytewise.error_offset());
+        }
+
+        std::u16string decoded, by_stretches;
+        decode(input, decoded);
+        for (std::size_t from = 0; from < input.size();) {
+            std::size_t to = std::min(input.size(), from + 1 + rng() % 15);
+            while (to < input.size() && static_cast<unsigned char>(input[to]) >= 0x80) ++to;
+            decode(input.substr(from, to - from), by_stretches);
+            from = to;
+        }
+        ASSERT_EQ(decoded, by_stretches);
+        // Neither a byte changed nor a lone half, which is written as U+FFFD.
+        if (round % 3 != 0 && round % 2 == 0) {
+            ASSERT_EQ(decoded, text);
+        }
+
+        const auto units = std::make_unique<char16_t[]>(text.size());
+        std::copy(text.begin(), text.end(), units.get());
+        const std::u16string_view exact_text(units.get(), text.size());
+        Place at{3, 5}, by_units{3, 5};
+        advance(at, exact_text);
+        for (std::size_t from = 0; from < text.size();) {
+            std::size_t to = std::min(text.size(), from + 1 + rng() % 7);
+            if (to < text.size() && text[to - 1] >= 0xD800 && text[to - 1] <= 0xDBFF) ++to;
+            advance(by_units, exact_text.substr(from, to - from));
+            from = to;
+        }
+        ASSERT_EQ(std::make_pair(at.line, at.column), std::make_pair(by_units.line, by_units.column));
+    }
+}
+
 TEST(Utf8, PlacesCountLinesAndCodePoints) {
     Place place;
     advance(place, "ab\n\xd0\xb0\xd0\xb1");
