@@ -187,8 +187,18 @@ int close_window(Connection& conn, xcb_window_t window) {
     m.type = conn.atom("WM_PROTOCOLS");
     m.data.data32[0] = conn.atom("WM_DELETE_WINDOW");
     m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(conn.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    xcb_flush(conn.get());
+    // Checked, as destroy_owner's request below.
+    if (xcb_generic_error_t* error = xcb_request_check(
+            conn.get(), xcb_send_event_checked(conn.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char*>(&m)))) {
+        // A window gone already is what the caller is waiting for.
+        const bool gone = error->error_code == XCB_WINDOW;
+        if (!gone)
+            std::fprintf(stderr, "x11_client: asking 0x%x to close failed: error %d\n", window,
+                         error->error_code);
+        std::free(error);
+        return gone ? 0 : 1;
+    }
     ready();
     return 0;
 }
@@ -196,8 +206,14 @@ int close_window(Connection& conn, xcb_window_t window) {
 int destroy_owner(Connection& conn, const char* selection) {
     const xcb_window_t owner = conn.selection_owner(conn.atom(selection));
     if (owner == XCB_NONE) return 1;
-    xcb_destroy_window(conn.get(), owner);
-    xcb_flush(conn.get());
+    // Checked: under load an unchecked request sent just before this client exits was seen to be
+    // lost, and the caller looks at the selection again at once.
+    if (xcb_generic_error_t* error =
+            xcb_request_check(conn.get(), xcb_destroy_window_checked(conn.get(), owner))) {
+        std::fprintf(stderr, "x11_client: destroying 0x%x failed: error %d\n", owner, error->error_code);
+        std::free(error);
+        return 1;
+    }
     ready();
     return 0;
 }
