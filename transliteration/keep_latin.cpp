@@ -36,7 +36,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "transliteration/cataloguing_phrases.hpp"
@@ -1049,12 +1048,45 @@ void append_other_cased(std::u16string& out, std::u16string_view other, std::u16
         out += capital && (i == 0 || all_capitals) ? detail::cyrillic_capital(other[i]) : other[i];
 }
 
-// The spellings asked about, looked up by a view of the scratch word they were written into.
-struct SpellingHash {
-    using is_transparent = void;
-    std::size_t operator()(std::u16string_view spelling) const {
-        return std::hash<std::u16string_view>{}(spelling);
+// The spellings a call has asked the dictionary about and its answers: their letters end to end
+// in one string, found by their hash in a table of where they stand in it, so that a new
+// spelling costs no allocation of its own.
+class AskedSpellings {
+public:
+    // The dictionary's answer on `spelling`, asked only the first time.
+    bool knows(const Dictionary& dictionary, std::u16string_view spelling) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::u16string_view>{}(spelling);
+        std::size_t i = hash & (slots_.size() - 1);
+        for (; slots_[i].used; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].hash == hash && letters_of(slots_[i]) == spelling) return slots_[i].known;
+        slots_[i] = {hash, letters_.size(), spelling.size(), dictionary.knows(spelling), true};
+        letters_.append(spelling);
+        ++count_;
+        return slots_[i].known;
     }
+
+private:
+    struct Slot {
+        std::size_t hash = 0, at = 0, length = 0;
+        bool known = false, used = false;
+    };
+    std::u16string_view letters_of(const Slot& slot) const {
+        return std::u16string_view(letters_).substr(slot.at, slot.length);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+        for (const Slot& slot : old) {
+            if (!slot.used) continue;
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;  // a power of two, at most half used
+    std::u16string letters_;
+    std::size_t count_ = 0;
 };
 
 // Each ambiguous place's word asked both ways; the places the dictionary settles are dropped,
@@ -1074,16 +1106,8 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
     kept.reserve(r.ambiguous.size());
     back.verdicts.reserve(r.ambiguous.size());
     // Words repeat in a text (общество, ещё), and a word with two places is asked about in the
-    // reading of both: each spelling is asked once, and only a new one is copied out of the
-    // scratch word.
-    std::unordered_map<std::u16string, bool, SpellingHash, std::equal_to<>> asked;
-    asked.reserve(2 * r.ambiguous.size());
-    const auto knows = [&](std::u16string_view spelling) {
-        if (const auto known = asked.find(spelling); known != asked.end()) return known->second;
-        const bool known = dictionary->knows(spelling);
-        asked.emplace(spelling, known);
-        return known;
-    };
+    // reading of both: each spelling is asked once.
+    AskedSpellings asked;
     // The same two buffers serve every place, so that once grown a place allocates nothing.
     std::u16string word, other_word;
     std::vector<Split> split;  // the other reading written, in order
@@ -1118,8 +1142,8 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         append_other_cased(other_word, ambiguity->other(), read, all_capitals);
         const std::size_t letters = other_word.size() - at;
         other_word.append(word, rest);
-        const bool one = knows(word);
-        const bool two = knows(other_word);
+        const bool one = asked.knows(*dictionary, word);
+        const bool two = asked.knows(*dictionary, other_word);
         if (two && !one) split.push_back({t, n, other_word.substr(at, letters)});
         if (one != two) continue;
         kept.push_back(place);

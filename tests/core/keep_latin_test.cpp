@@ -325,6 +325,36 @@ TEST(KeepLatin, DictionaryAskedOnlyAboutShch) {
     EXPECT_EQ(dictionary.asked, (std::vector<std::u16string>{u"щука", u"шчука"}));
 }
 
+// A text of many words, each twice: every spelling asked once however many were asked before,
+// and each word settled by its own answer.
+TEST(KeepLatin, ManyWordsEachAskedOnce) {
+    constexpr std::u16string_view latin_letters = u"abdefgiklmnoprtuv";
+    constexpr std::u16string_view cyrillic_letters = u"абдефгиклмнопртув";
+    std::set<std::u16string> words;
+    std::u16string latin, first_cyrillic;
+    std::vector<std::u16string> asked;
+    for (std::size_t a = 0; a < latin_letters.size(); ++a) {
+        for (std::size_t b = 0; b < latin_letters.size(); b += 3) {
+            const std::u16string ending{cyrillic_letters[a], cyrillic_letters[b]};
+            const std::u16string shch = u"щ" + ending, sh_ch = u"шч" + ending;
+            const bool letters = (a + b) % 2 == 1;
+            words.insert(letters ? sh_ch : shch);
+            latin += u"shch" + std::u16string{latin_letters[a], latin_letters[b]} + u" ";
+            first_cyrillic += (letters ? sh_ch : shch) + u" ";
+            asked.push_back(shch);
+            asked.push_back(sh_ch);
+        }
+    }
+    const FakeDictionary dictionary(words);
+    ASSERT_GT(words.size(), 64u);
+    ReadBackOptions options;
+    options.dictionary = &dictionary;
+    const ReadBack back = read_back(latin + latin, options);
+    EXPECT_EQ(utf8(back.reversed.text), utf8(first_cyrillic + first_cyrillic));
+    EXPECT_TRUE(back.reversed.ambiguous.empty());
+    EXPECT_EQ(dictionary.asked, asked);
+}
+
 // Every report of a text worded by its own kind, ambiguity and verdict, however the reports
 // before it were worded.
 TEST(KeepLatin, ReportsOfEveryKindInOneText) {
