@@ -31,10 +31,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "transliteration/cataloguing_phrases.hpp"
@@ -1038,15 +1039,55 @@ constexpr bool cyrillic_letter(char16_t u) {
     return u >= 0x0400 && u <= 0x052F;
 }
 
-// The other reading of a place, in the case of the letters read there: the first a capital
-// where theirs is, the rest capitals too in a word of capitals.
-std::u16string other_cased(std::u16string_view other, std::u16string_view read, bool all_capitals) {
-    std::u16string out(other);
+// The other reading of a place appended to `out`, in the case of the letters read there: the
+// first a capital where theirs is, the rest capitals too in a word of capitals.
+void append_other_cased(std::u16string& out, std::u16string_view other, std::u16string_view read,
+                        bool all_capitals) {
     const bool capital = !read.empty() && detail::cyrillic_small(read[0]) != read[0];
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (capital && (i == 0 || all_capitals)) out[i] = detail::cyrillic_capital(out[i]);
-    return out;
+    for (std::size_t i = 0; i < other.size(); ++i)
+        out += capital && (i == 0 || all_capitals) ? detail::cyrillic_capital(other[i]) : other[i];
 }
+
+// The spellings a call has asked the dictionary about and its answers: their letters end to end
+// in one string, found by their hash in a table of where they stand in it, so that a new
+// spelling costs no allocation of its own.
+class AskedSpellings {
+public:
+    // The dictionary's answer on `spelling`, asked only the first time.
+    bool knows(const Dictionary& dictionary, std::u16string_view spelling) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::u16string_view>{}(spelling);
+        std::size_t i = hash & (slots_.size() - 1);
+        for (; slots_[i].used; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].hash == hash && letters_of(slots_[i]) == spelling) return slots_[i].known;
+        slots_[i] = {hash, letters_.size(), spelling.size(), dictionary.knows(spelling), true};
+        letters_.append(spelling);
+        ++count_;
+        return slots_[i].known;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0, at = 0, length = 0;
+        bool known = false, used = false;
+    };
+    std::u16string_view letters_of(const Slot& slot) const {
+        return std::u16string_view(letters_).substr(slot.at, slot.length);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+        for (const Slot& slot : old) {
+            if (!slot.used) continue;
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;  // a power of two, at most half used
+    std::u16string letters_;
+    std::size_t count_ = 0;
+};
 
 // Each ambiguous place's word asked both ways; the places the dictionary settles are dropped,
 // and the other reading written where only it is a word.
@@ -1062,14 +1103,13 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
         std::u16string letters;
     };
     std::vector<AmbiguousPlace> kept;
+    kept.reserve(r.ambiguous.size());
+    back.verdicts.reserve(r.ambiguous.size());
     // Words repeat in a text (общество, ещё), and a word with two places is asked about in the
     // reading of both: each spelling is asked once.
-    std::unordered_map<std::u16string, bool> asked;
-    const auto knows = [&](std::u16string spelling) {
-        auto [known, fresh] = asked.try_emplace(std::move(spelling), false);
-        if (fresh) known->second = dictionary->knows(known->first);
-        return known->second;
-    };
+    AskedSpellings asked;
+    // The same two buffers serve every place, so that once grown a place allocates nothing.
+    std::u16string word, other_word;
     std::vector<Split> split;  // the other reading written, in order
     for (const AmbiguousPlace& place : r.ambiguous) {
         const std::size_t t = place.target;
@@ -1090,19 +1130,21 @@ void settle(ReadBack& back, const LanguageTable& table, const Dictionary* dictio
             --from;
         while (to < r.text.size() && (cyrillic_letter(r.text[to]) || detail::is_combining_mark(r.text[to])))
             ++to;
-        std::u16string word;
+        word.clear();
         std::size_t at = 0;  // the place's letters in `word`
         for (std::size_t k = from; k < to; ++k) {
             if (k == t) at = word.size();
             if (!detail::is_combining_mark(r.text[k])) word += r.text[k];
         }
         const bool all_capitals = word.size() > 1 && std::all_of(word.begin(), word.end(), capital);
-        std::u16string letters = other_cased(ambiguity->other(), read, all_capitals);
-        std::u16string other_word = word;
-        other_word.replace(at, n, letters);
-        const bool one = knows(std::move(word));
-        const bool two = knows(std::move(other_word));
-        if (two && !one) split.push_back({t, n, std::move(letters)});
+        const std::size_t rest = std::min(at + n, word.size());
+        other_word.assign(word, 0, at);
+        append_other_cased(other_word, ambiguity->other(), read, all_capitals);
+        const std::size_t letters = other_word.size() - at;
+        other_word.append(word, rest);
+        const bool one = asked.knows(*dictionary, word);
+        const bool two = asked.knows(*dictionary, other_word);
+        if (two && !one) split.push_back({t, n, other_word.substr(at, letters)});
         if (one != two) continue;
         kept.push_back(place);
         back.verdicts.push_back(one ? Verdict::BothWords : Verdict::NeitherWord);
@@ -1155,18 +1197,35 @@ ReadBack detail::read_back_with(KeepLatinScan scan, std::u16string_view text,
     return read_with_scan(text, options, scan);
 }
 
-std::u16string describe(LatinReason reason, const LanguageTable& table) {
+namespace {
+
+// The reason's words appended to `out`, for describe and for a message built in one string.
+void append_reason(std::u16string& out, LatinReason reason, const LanguageTable& table) {
     switch (reason) {
-        case LatinReason::NotRomanized: return u"it cannot be romanized " + std::u16string(table.name);
-        case LatinReason::RomanNumeral: return u"it is a Roman numeral";
-        case LatinReason::SubfieldCode: return u"it is a subfield code";
-        case LatinReason::CataloguingPhrase: return u"it is a cataloguing phrase";
+        case LatinReason::NotRomanized: out.append(u"it cannot be romanized ").append(table.name); return;
+        case LatinReason::RomanNumeral: out.append(u"it is a Roman numeral"); return;
+        case LatinReason::SubfieldCode: out.append(u"it is a subfield code"); return;
+        case LatinReason::CataloguingPhrase: out.append(u"it is a cataloguing phrase"); return;
     }
-    return {};
+}
+
+}  // namespace
+
+std::u16string describe(LatinReason reason, const LanguageTable& table) {
+    std::u16string out;
+    append_reason(out, reason, table);
+    return out;
 }
 
 std::u16string message(const LatinWord& word, const LanguageTable& table) {
-    return u"\"" + word.word + u"\" left as Latin: " + describe(word.reason, table);
+    constexpr std::u16string_view left = u"\" left as Latin: ";
+    // Room for the longest reason, so that a report is one allocation.
+    constexpr std::size_t kReason = 32;
+    std::u16string out;
+    out.reserve(1 + word.word.size() + left.size() + kReason + table.name.size());
+    out.append(u"\"").append(word.word).append(left);
+    append_reason(out, word.reason, table);
+    return out;
 }
 
 std::u16string_view describe(Verdict verdict) {
@@ -1180,14 +1239,17 @@ std::u16string_view describe(Verdict verdict) {
 
 namespace {
 
-// "\"lj\" read as љ; лј is also possible", the letters in small ones.
-std::u16string ambiguity_report(const Reversed& reversed, const AmbiguousPlace& place,
-                                const LanguageTable& table) {
+// The place's ambiguity, if its letters are still one's reading.
+const detail::languages::Ambiguity* ambiguity_at(const Reversed& reversed, const AmbiguousPlace& place,
+                                                 const LanguageTable& table) {
     const std::u16string_view text = reversed.text;
-    const detail::languages::Ambiguity* ambiguity =
-        place.target + place.target_length <= text.size()
-            ? detail::languages::ambiguity_read_as(table, text.substr(place.target, place.target_length))
-            : nullptr;
+    return place.target + place.target_length <= text.size()
+               ? detail::languages::ambiguity_read_as(table, text.substr(place.target, place.target_length))
+               : nullptr;
+}
+
+// "\"lj\" read as љ; лј is also possible", the letters in small ones.
+std::u16string ambiguity_report(const detail::languages::Ambiguity* ambiguity) {
     if (ambiguity == nullptr) return u"\"shch\" read as щ; шч is also possible";
     UErrorCode status = U_ZERO_ERROR;
     std::u16string sequence = ambiguity->sequence;
@@ -1208,12 +1270,24 @@ std::vector<ReadBackReport> reports(const ReadBack& read, const LanguageTable& t
     const std::vector<AmbiguousPlace>& places = read.reversed.ambiguous;
     std::vector<ReadBackReport> out;
     out.reserve(places.size() + read.latin.size());
+    // A table has a few ambiguities and a text many places of each: each one's words are
+    // composed once a call, and every report of it is one copy of them.
+    std::vector<std::pair<const detail::languages::Ambiguity*, std::u16string>> worded;
+    const auto wording = [&](const detail::languages::Ambiguity* ambiguity) -> const std::u16string& {
+        for (const auto& [known, words] : worded)
+            if (known == ambiguity) return words;
+        return worded.emplace_back(ambiguity, ambiguity_report(ambiguity)).second;
+    };
+    constexpr std::u16string_view kColon = u": ";
     std::size_t p = 0, w = 0;
     while (p < places.size() || w < read.latin.size()) {
         if (w == read.latin.size() || (p < places.size() && places[p].source < read.latin[w].source)) {
-            std::u16string text = ambiguity_report(read.reversed, places[p], table);
+            const std::u16string& words = wording(ambiguity_at(read.reversed, places[p], table));
             const std::u16string_view verdict = p < read.verdicts.size() ? describe(read.verdicts[p]) : u"";
-            if (!verdict.empty()) text.append(u": ").append(verdict);
+            std::u16string text;
+            text.reserve(words.size() + (verdict.empty() ? 0 : kColon.size() + verdict.size()));
+            text.append(words);
+            if (!verdict.empty()) text.append(kColon).append(verdict);
             out.push_back({places[p++].source, std::move(text)});
         } else {
             out.push_back({read.latin[w].source, message(read.latin[w], table)});

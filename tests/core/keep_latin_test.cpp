@@ -293,6 +293,15 @@ TEST(KeepLatin, DictionarySettlesShch) {
         {u"khrushch", u"хрущ", {{4, 4, 3, 1}}, {Verdict::NeitherWord}},
         // Positions after a шч written move on by one.
         {u"pushchonka Windows khrushch", u"пушчонка Windows хрущ", {{23, 4, 20, 1}}, {Verdict::NeitherWord}},
+        // Each place's word and its other spelling stand on their own, whatever the word before
+        // was: longer or shorter, settled either way, in the first and in the last word.
+        {u"vesnushchatyi\u0306 shchuka", u"веснушчатый щука", {}, {}},
+        {u"shchuka vesnushchatyi\u0306", u"щука веснушчатый", {}, {}},
+        {u"VESNUSHCHATYI\u0306 i Shchuka", u"ВЕСНУШЧАТЫЙ и Щука", {}, {}},
+        {u"vesnushchatyi\u0306 leshch khrushch shchuka", u"веснушчатый лещ хрущ щука", {{26, 4, 19, 1}},
+         {Verdict::NeitherWord}},
+        {u"borshch i shchuka i borshch", u"борщ и щука и борщ", {{3, 4, 3, 1}, {23, 4, 17, 1}},
+         {Verdict::BothWords, Verdict::BothWords}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -314,6 +323,73 @@ TEST(KeepLatin, DictionaryAskedOnlyAboutShch) {
     options.dictionary = &dictionary;
     (void)read_back(u"Voi\u0306na i mir shchuka Windows", options);
     EXPECT_EQ(dictionary.asked, (std::vector<std::u16string>{u"щука", u"шчука"}));
+}
+
+// A text of many words, each twice: every spelling asked once however many were asked before,
+// and each word settled by its own answer.
+TEST(KeepLatin, ManyWordsEachAskedOnce) {
+    constexpr std::u16string_view latin_letters = u"abdefgiklmnoprtuv";
+    constexpr std::u16string_view cyrillic_letters = u"абдефгиклмнопртув";
+    std::set<std::u16string> words;
+    std::u16string latin, first_cyrillic;
+    std::vector<std::u16string> asked;
+    for (std::size_t a = 0; a < latin_letters.size(); ++a) {
+        for (std::size_t b = 0; b < latin_letters.size(); b += 3) {
+            const std::u16string ending{cyrillic_letters[a], cyrillic_letters[b]};
+            const std::u16string shch = u"щ" + ending, sh_ch = u"шч" + ending;
+            const bool letters = (a + b) % 2 == 1;
+            words.insert(letters ? sh_ch : shch);
+            latin += u"shch" + std::u16string{latin_letters[a], latin_letters[b]} + u" ";
+            first_cyrillic += (letters ? sh_ch : shch) + u" ";
+            asked.push_back(shch);
+            asked.push_back(sh_ch);
+        }
+    }
+    const FakeDictionary dictionary(words);
+    ASSERT_GT(words.size(), 64u);
+    ReadBackOptions options;
+    options.dictionary = &dictionary;
+    const ReadBack back = read_back(latin + latin, options);
+    EXPECT_EQ(utf8(back.reversed.text), utf8(first_cyrillic + first_cyrillic));
+    EXPECT_TRUE(back.reversed.ambiguous.empty());
+    EXPECT_EQ(dictionary.asked, asked);
+}
+
+// Every report of a text worded by its own kind, ambiguity and verdict, however the reports
+// before it were worded.
+TEST(KeepLatin, ReportsOfEveryKindInOneText) {
+    const FakeDictionary dictionary({u"борщ", u"боршч", u"инјекција", u"нјекција"});
+    struct Case {
+        const LanguageTable* table;
+        const Dictionary* dictionary;
+        std::u16string latin;
+        std::vector<std::string> messages;
+    };
+    const std::string both = "\"shch\" read as щ; шч is also possible: both are words";
+    const std::string neither = "\"shch\" read as щ; шч is also possible: neither is a word";
+    const std::string lj = "\"lj\" read as љ; лј is also possible",
+                      nj = "\"nj\" read as њ; нј is also possible";
+    // clang-format off
+    const std::vector<Case> cases = {
+        {&kRussian, &dictionary, u"borshch khrushch Windows borshch XIV khrushch",
+         {both, neither, "\"Windows\" left as Latin: it cannot be romanized Russian", both,
+          "\"XIV\" left as Latin: it is a Roman numeral", neither}},
+        {&kRussian, nullptr, u"khrushch $a borshch",
+         {"\"shch\" read as щ; шч is also possible", "\"$a\" left as Latin: it is a subfield code",
+          "\"shch\" read as щ; шч is also possible"}},
+        {&kSerbian, nullptr, u"onljan konj Windows ljubav",
+         {lj, nj, "\"Windows\" left as Latin: it cannot be romanized Serbian", lj}},
+        {&kSerbian, &dictionary, u"konj onljan konj", {nj + ": neither is a word", lj + ": neither is a word",
+                                                       nj + ": neither is a word"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.latin));
+        const ReadBack back = read_back(c.latin, {.table = c.table, .dictionary = c.dictionary});
+        std::vector<std::string> messages;
+        for (const ReadBackReport& report : reports(back, *c.table)) messages.push_back(utf8(report.message));
+        EXPECT_EQ(messages, c.messages);
+    }
 }
 
 // Without a dictionary, or with one that knows no word, every place is reported as today.
