@@ -211,7 +211,7 @@ int highest_occurrence(const Record& record) {
 }
 
 std::string two_digits(int n) {
-    char buffer[8];
+    char buffer[12];  // room for any int, so the call can never cut it
     std::snprintf(buffer, sizeof buffer, "%02d", n);
     return buffer;
 }
