@@ -14,9 +14,11 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "dictionary/word_filter.hpp"
 
@@ -157,6 +159,34 @@ private:
 // of a long text of random letters ask about, and only the part used is ever touched.
 constexpr std::size_t kRemembered = std::size_t{1} << 17;
 
+// Zeroed memory for `count` objects of a trivial `T`, starting on a cache line: calloc's own
+// alignment (16 bytes) is less than a set's head asks for, and a slot off a line's start would
+// span two. Like calloc's, the pages are touched only as they are first written.
+template <class T>
+class ZeroedLines {
+public:
+    explicit ZeroedLines(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kLine);
+        if (count > (std::numeric_limits<std::size_t>::max() - kLine) / sizeof(T)) return;
+        raw_ = std::calloc(1, count * sizeof(T) + kLine);
+        if (raw_ == nullptr) return;
+        const auto at = reinterpret_cast<std::uintptr_t>(raw_);
+        items_ = std::launder(reinterpret_cast<T*>((at + kLine - 1) & ~std::uintptr_t{kLine - 1}));
+    }
+    ZeroedLines(const ZeroedLines&) = delete;
+    ZeroedLines& operator=(const ZeroedLines&) = delete;
+    ~ZeroedLines() { std::free(raw_); }
+
+    [[nodiscard]] T* get() const { return items_; }
+    [[nodiscard]] explicit operator bool() const { return items_ != nullptr; }
+    T& operator[](std::size_t i) const { return items_[i]; }
+
+private:
+    static constexpr std::size_t kLine = 64;
+    void* raw_ = nullptr;
+    T* items_ = nullptr;
+};
+
 // The answers kept in sets of a few slots, each slot a word and its answer in one cache line,
 // without an allocation per word; a full set gives up one slot, so the memory stays what it
 // was made. A set's lock and its words' tags share a line of their own, so that a word asked
@@ -169,8 +199,8 @@ public:
           sets_(std::bit_ceil(std::max<std::size_t>(capacity / kWays, 1))),
           // Zeroed pages the system hands over only as they are first written: a dictionary
           // asked little costs little here.
-          heads_(static_cast<Head*>(std::calloc(sets_, sizeof(Head))), &std::free),
-          slots_(static_cast<Slot*>(std::calloc(sets_ * kWays, sizeof(Slot))), &std::free) {}
+          heads_(sets_),
+          slots_(sets_ * kWays) {}
 
     [[nodiscard]] bool knows(std::u16string_view word) const override {
         // A word too long for a slot is rare: it is asked every time.
@@ -214,6 +244,7 @@ private:
             return length == word.size() && std::equal(word.begin(), word.end(), units.begin());
         }
     };
+    static_assert(sizeof(Slot) == 64 && sizeof(Head) == 32, "a slot a cache line, two heads a line");
     // A set held for a few loads and stores: a lock of its own line would cost a cache miss
     // more than the wait it saves, and a holder that is preempted is waited for by yielding.
     class Hold {
@@ -232,8 +263,8 @@ private:
 
     const std::unique_ptr<Dictionary> dictionary_;
     const std::size_t sets_;
-    const std::unique_ptr<Head[], decltype(&std::free)> heads_;
-    const std::unique_ptr<Slot[], decltype(&std::free)> slots_;
+    const ZeroedLines<Head> heads_;
+    const ZeroedLines<Slot> slots_;
 };
 
 }  // namespace

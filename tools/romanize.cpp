@@ -319,12 +319,7 @@ private:
 class Converter {
 public:
     Converter(const Options& options, std::string name, bool stream)
-        : options_(options), name_(std::move(name)), stream_(stream) {
-        if (options_.reverse && options_.threads > 1) {
-            readers_.emplace(options_, options_.threads);
-            if (!readers_->running()) readers_.reset();
-        }
-    }
+        : options_(options), name_(std::move(name)), stream_(stream) {}
 
     // Takes the next validated bytes and converts the whole pieces there are.
     bool add(std::string_view bytes) {
@@ -392,6 +387,7 @@ private:
     std::deque<std::vector<std::unique_ptr<Reading>>> reading_;
     std::vector<std::unique_ptr<Reading>> spare_;
     std::optional<Readers> readers_;
+    bool threads_failed_ = false;  // none could be started: every piece is read here
     std::string piece_out_;
     bool write_failed_ = false;
 
@@ -399,7 +395,19 @@ private:
     // waits: the memory held stays about two pieces' worth.
     bool read_back_piece(std::string_view bytes) {
         if (write_failed_) return false;
-        if (!readers_) {
+        // A piece too small to share is read here, once those before it are written (a file of
+        // one line starts no thread); the threads start with the first piece that is shared.
+        const std::size_t part = std::max<std::size_t>(bytes.size() / options_.threads, 1 << 14);
+        const bool shared = options_.threads > 1 && bytes.size() >= part + part / 2;
+        if (!shared && !write_read()) return false;
+        if (shared && !readers_ && !threads_failed_) {
+            readers_.emplace(options_, options_.threads);
+            if (!readers_->running()) {
+                readers_.reset();
+                threads_failed_ = true;
+            }
+        }
+        if (!shared || !readers_) {
             std::unique_ptr<Reading> reading = spare_reading(bytes);
             read_piece(options_, *reading);
             write_part(*reading);
@@ -409,7 +417,6 @@ private:
             return ok;
         }
         std::vector<std::unique_ptr<Reading>> parts;
-        const std::size_t part = std::max<std::size_t>(bytes.size() / options_.threads, 1 << 14);
         while (bytes.size() >= part + part / 2) {
             // At a line break, as the pieces are: a word kept as Latin may take in the ASCII
             // before it ($a, t. II, [s.n.]), which a cut after any other byte could split.
@@ -482,9 +489,9 @@ private:
         converted_ += reading.bytes.size();
     }
 
-    // Where the pieces of this text end: line breaks first in a stream; then wherever no reading,
-    // and with --check no word, crosses. A run with no such place is carried on whole, with all
-    // of its context, however long it grows.
+    // Where the pieces of this text end: line breaks first in a stream; then wherever no reading
+    // crosses, nor with --check a word, nor in the reverse a word or phrase kept as Latin. A run with no such
+    // place is carried on whole, with all of its context, however long it grows.
     std::size_t cut_in(std::string_view bytes) {
         const std::size_t searched = bytes.size() > 4 ? bytes.size() - 4 : 0;
         // Each line of --lang=auto is romanized by its own language: a piece holds whole lines.
@@ -495,8 +502,10 @@ private:
             line_scanned_ = searched;
             if (line != 0 || bytes.size() < kLongestLine) return line;
         }
-        const std::size_t word =
-            last_cut(bytes, word_scanned_, options_.check ? CutAfter::Space : CutAfter::Separator, false);
+        const CutAfter between = options_.reverse ? CutAfter::PlainSpace
+                                 : options_.check ? CutAfter::Space
+                                                  : CutAfter::Separator;
+        const std::size_t word = last_cut(bytes, word_scanned_, between, false);
         word_scanned_ = searched;
         return word;
     }
@@ -734,21 +743,20 @@ int convert_stream(const Options& options, int fd, const std::string& name, std:
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
         const std::uint64_t before = checker.fed();
         if (!checker.feed(piece)) {
-            converter.write_read();
-            checker.report_fault();
-            // The lines before the bad one are whole and valid: they are written.
+            // The lines before the bad one are whole and valid: they are written, with their
+            // reports, before the bad byte's.
             const std::uint64_t bad = checker.error_offset();
             if (bad > before) converter.add(piece.substr(0, static_cast<std::size_t>(bad - before)));
             converter.flush_lines();
+            checker.report_fault();
             return 1;
         }
         if (!converter.add(piece)) return 1;
         if (terminal && !(converter.flush_lines() && flush_output())) return 1;
     }
     if (!checker.finish()) {
-        converter.write_read();
-        checker.report_fault();
         converter.flush_lines();
+        checker.report_fault();
         return 1;
     }
     return converter.finish() ? 0 : 1;
@@ -914,12 +922,7 @@ std::optional<std::size_t> reading_threads() {
 
 int run(int argc, char** argv) {
     if (!hold_standard_descriptors()) return 1;
-    if (const int refused = use_level_named()) return refused;
     Options options;
-    if (const std::optional<std::size_t> threads = reading_threads())
-        options.threads = *threads;
-    else
-        return 2;
     static const option kLong[] = {
         {"form", required_argument, nullptr, 'f'},
         {"lang", required_argument, nullptr, 'l'},
@@ -1024,6 +1027,12 @@ int run(int argc, char** argv) {
         }
     }
     for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+    // After the options, so that --help and --version answer whatever the environment says.
+    if (const int refused = use_level_named()) return refused;
+    if (const std::optional<std::size_t> threads = reading_threads())
+        options.threads = *threads;
+    else
+        return 2;
     if (options.check && options.reverse) {
         std::fprintf(stderr, "%s: --check looks at Cyrillic text to romanize; it cannot go with --reverse\n",
                      kProgram);

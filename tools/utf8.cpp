@@ -340,13 +340,36 @@ void append_diagnostic(std::string& out, std::string_view file, const Place& at,
 
 namespace {
 
+constexpr bool ascii_letter(unsigned char byte) {
+    return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+}
+
 bool ends_piece(unsigned char byte, CutAfter after) {
     switch (after) {
         case CutAfter::Line: return byte == '\n';
         case CutAfter::Space: return byte == ' ' || (byte >= '\t' && byte <= '\r');
-        case CutAfter::Separator: return byte < 0x80 && !((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+        case CutAfter::Separator: return byte < 0x80 && !ascii_letter(byte);
+        case CutAfter::PlainSpace: return byte == ' ';
     }
     return false;
+}
+
+// Whether a cut at `end`, just after a space, has the words CutAfter::PlainSpace asks for on
+// both sides and no bracket open before it. A bracketed phrase read as Latin is far shorter
+// than the bytes looked at.
+bool between_plain_words(const unsigned char* p, std::size_t end, std::size_t n) {
+    constexpr std::size_t kBracketReach = 128;
+    if (end >= n || !ascii_letter(p[end])) return false;
+    std::size_t k = end - 1;
+    while (k > 0 && p[k - 1] == ' ') --k;
+    std::size_t letters = 0;
+    while (k > 0 && ascii_letter(p[k - 1])) --k, ++letters;
+    if (letters < 3) return false;
+    for (std::size_t i = end, looked = 0; i > 0 && looked < kBracketReach; --i, ++looked) {
+        if (p[i - 1] == ']') return true;
+        if (p[i - 1] == '[') return false;
+    }
+    return true;
 }
 
 // Whether the bytes at `p` begin a combining mark or a joiner: false for a whole code point
@@ -384,6 +407,10 @@ std::size_t last_cut(std::string_view bytes, std::size_t from, CutAfter after, b
     const std::size_t n = bytes.size();
     for (std::size_t end = n; end > from; --end) {
         if (!ends_piece(p[end - 1], after)) continue;
+        if (after == CutAfter::PlainSpace) {
+            if (between_plain_words(p, end, n)) return end;
+            continue;
+        }
         if (end == n) {
             if (at_end) return end;
             continue;

@@ -43,6 +43,10 @@ enum class CutAfter : std::uint8_t {
     Line,       // a line feed
     Space,      // ASCII white space, which no word of the check crosses
     Separator,  // any ASCII byte other than a letter, which no reading in either direction crosses
+    // A space between two words of ASCII letters, the first of three or more, with no bracket
+    // open in the bytes before it: nor does any word or phrase read back as Latin, which takes
+    // in at most a short word or a bracketed phrase before it (et al., t. II, $a, [s.n.]).
+    PlainSpace,
 };
 
 // The end of the last piece that may be cut from valid UTF-8 `bytes` after `from`: the

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -254,6 +255,43 @@ TEST(RememberedAnswers, SharedByThreads) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Stores of every size, down to one set, asked from several threads over more words than they
+// keep (some too long to keep): every answer is the dictionary's own. A small store's memory
+// comes from the ordinary allocator; the undefined behaviour sanitizer stops here at a set not
+// aligned as its type asks.
+TEST(RememberedAnswers, EverySizeOfStoreSharedByThreads) {
+    struct Arbitrary final : Dictionary {
+        [[nodiscard]] bool knows(std::u16string_view word) const override {
+            std::size_t sum = word.size();
+            for (const char16_t u : word) sum = sum * 31 + u;
+            return (sum >> 3) & 1;
+        }
+    };
+    std::vector<std::u16string> words;
+    std::mt19937 random(9);
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string word(1 + random() % 40, u'а');
+        for (char16_t& u : word) u = static_cast<char16_t>(u'а' + random() % 4);
+        words.push_back(word);
+    }
+    for (const std::size_t capacity : {1, 4, 16, 1000}) {
+        const std::unique_ptr<Dictionary> kept = detail::remembering(std::make_unique<Arbitrary>(), capacity);
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                std::mt19937 r(t);
+                const Arbitrary plain;
+                for (int i = 0; i < 20000; ++i) {
+                    const std::u16string& word = words[r() % words.size()];
+                    if (kept->knows(word) != plain.knows(word)) ++wrong;
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(wrong.load(), 0) << "capacity " << capacity;
+    }
 }
 
 // The installed dictionary with its answers kept says what hunspell alone says, asked again

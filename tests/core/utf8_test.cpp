@@ -2,6 +2,7 @@
 // the stream is cut into pieces, and conversion must keep every code point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "check/check.hpp"
 #include "tests/support/report.hpp"
 #include "tools/utf8.hpp"
+#include "transliteration/keep_latin.hpp"
 #include "transliteration/reverse.hpp"
 #include "transliteration/table.hpp"
 #include "transliteration/transliterate.hpp"
@@ -282,6 +284,20 @@ TEST(Utf8, LastCutFindsTheLastPlaceOfItsKind) {
         {"a b \xd0\xb0", 0, CutAfter::Space, false, 4},
         {"a b \xd0", 0, CutAfter::Space, false, 2},       // what follows is not whole yet
         {"a b \xe6\x97\xa5", 0, CutAfter::Space, false, 4},
+        // Between plain words only: none that a word or phrase kept as Latin takes in.
+        {"Tolstoi et al.", 0, CutAfter::PlainSpace, false, 8},
+        {"x et al.", 0, CutAfter::PlainSpace, false, 0},  // et al. whole, x too short to tell
+        {"abc  def", 0, CutAfter::PlainSpace, false, 5},
+        {"abc $a", 0, CutAfter::PlainSpace, false, 0},
+        {"pt. L t. II", 0, CutAfter::PlainSpace, false, 0},
+        {"abc d-e", 0, CutAfter::PlainSpace, false, 4},
+        {"abc 1", 0, CutAfter::PlainSpace, false, 0},
+        {"abc", 0, CutAfter::PlainSpace, true, 0},
+        {"abc ", 0, CutAfter::PlainSpace, true, 0},
+        {"[place of publication not identified]", 0, CutAfter::PlainSpace, false, 0},
+        {"[sine loco] abc def", 0, CutAfter::PlainSpace, false, 16},
+        {"abc [sine loco", 0, CutAfter::PlainSpace, false, 0},  // still open
+        {"e\xcc\x88zh abc", 0, CutAfter::PlainSpace, false, 0},  // a marked letter: not plain
     };
     // clang-format on
     for (const Cut& c : cases) {
@@ -367,6 +383,24 @@ TEST(Utf8, NoConversionDependsOnWhereAPieceIsCut) {
         EXPECT_EQ(before.text + after.text, whole.text) << "cut at " << p;
         EXPECT_EQ(before.ambiguous.size() + after.ambiguous.size(), whole.ambiguous.size()) << "cut at " << p;
     }
+
+    // Read back with the words and phrases kept as Latin, only the cuts between plain words keep
+    // them whole; a cut after any other separator splits some.
+    const std::string record =
+        "istoriia Tolstoi et al. [sine loco] vyp. IV $aWindows Microsoft Linux pt. L t. II "
+        "[place of publication not identified] literaturnaia i.e. shchuka XIV ‡bIstoriia";
+    const ReadBack whole_back = read_back(decoded(record));
+    const auto split = [&](std::size_t p) {
+        const ReadBack before = read_back(decoded(std::string_view(record).substr(0, p)));
+        const ReadBack after = read_back(decoded(std::string_view(record).substr(p)));
+        return before.reversed.text + after.reversed.text != whole_back.reversed.text ||
+               before.latin.size() + after.latin.size() != whole_back.latin.size();
+    };
+    const std::vector<std::size_t> plain = cuts_in(record, CutAfter::PlainSpace);
+    ASSERT_GE(plain.size(), 5u);
+    for (const std::size_t p : plain) EXPECT_FALSE(split(p)) << "cut at " << p;
+    const std::vector<std::size_t> any = cuts_in(record, CutAfter::Separator);
+    EXPECT_TRUE(std::any_of(any.begin(), any.end(), split));
 }
 
 }  // namespace

@@ -44,6 +44,22 @@ expect_refusal "no Wayland display, DISPLAY unset" \
   "^tormel: cannot open the Wayland display 'wayland-55' \(DISPLAY is not set\): $advice" \
   -u QT_QPA_PLATFORM -u DISPLAY WAYLAND_DISPLAY=wayland-55 XDG_RUNTIME_DIR="${TMPDIR:-/tmp}"
 
+# --help and --version answer without any display, on standard output, with status 0.
+expect_answer() {
+  local name=$1 pattern=$2 out status
+  shift 2
+  out=$(timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app" "$@" 2>&1 </dev/null)
+  status=$?
+  if [ "$status" -eq 0 ] && printf '%s\n' "$out" | grep -Eq "$pattern"; then
+    echo "ok: $name"; passes=$((passes + 1))
+  else
+    echo "FAIL: $name: status $status:"; printf '%s\n' "$out" | sed 's/^/  | /'; failures=$((failures + 1))
+  fi
+}
+expect_answer "--help" "^Usage: tormel \[qt-options\]$" --help
+expect_answer "-h after a Qt option" "^Usage: tormel " -platform xcb -h
+expect_answer "--version" "^tormel [0-9]+\.[0-9]+$" --version
+
 # A display that accepts the connection and never answers: a stopped X server.
 fdfile=$(mktemp)
 exec 3>"$fdfile"

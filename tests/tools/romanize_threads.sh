@@ -100,6 +100,49 @@ for threads in 0 65 two 1x -1 ''; do
   { [ "$status" -eq 2 ] && [ ! -s out.txt ] && grep -q 'TORMEL_THREADS' err.txt; } && ok ||
     fail "TORMEL_THREADS='$threads': status $status, $(cat err.txt)"
 done
+# --help and --version answer whatever the environment names.
+for option in --help --version; do
+  TORMEL_THREADS=two TORMEL_KERNEL=nosuch "$bin" "$option" >out.txt 2>err.txt
+  status=$?
+  { [ "$status" -eq 0 ] && [ -s out.txt ] && [ ! -s err.txt ]; } && ok ||
+    fail "$option with TORMEL_THREADS=two: status $status, $(cat err.txt)"
+done
+
+# A line longer than the longest held whole (a few MiB), one short text again and again, reads
+# as that text read on its own again and again: a word or phrase kept as Latin stays whole
+# wherever the line is cut. The first text has no place to cut; the second has places between
+# its words. Behind a few letters of padding, so that a cut after any separator would fall in
+# each of the first text's words, and on one thread and on several.
+long_line() { # TEXT PAD THREADS
+  local short
+  short=$(printf '%s' "$1" | TORMEL_THREADS=1 "$bin" --reverse 2>/dev/null)
+  perl -e 'print "k" x $ARGV[1], $ARGV[0] x int(4.5 * 1048576 / length $ARGV[0]), "\n"' "$1" "$2" >long.txt
+  perl -e 'print "\xd0\xba" x $ARGV[1], $ARGV[0] x int(4.5 * 1048576 / length $ARGV[2]), "\n"' \
+    "$short" "$2" "$1" >want.txt
+  TORMEL_THREADS=$3 "$bin" --reverse --quiet long.txt >got.txt 2>/dev/null
+  local status=$?
+  { [ "$status" -eq 0 ] && cmp -s want.txt got.txt; } && ok ||
+    fail "'$1' behind $2 letters on a long line, $3 threads: status $status, $(cmp want.txt got.txt 2>&1)"
+}
+for pad in 0 1 2 3 4 5 6; do
+  long_line ' $a et al. [s.n.] i.e. pt. L' "$pad" 4
+done
+for pad in 0 1 2 3; do
+  for threads in 1 4; do
+    long_line ' istoriia Tolstoi et al. [sine loco] vyp. IV $aWindows' "$pad" "$threads"
+  done
+done
+
+# A stream's invalid line: the lines before it are written with their reports, and the invalid
+# byte's report comes after theirs, in the order of the text.
+printf 'Windows abc\nx \xff\n' >bad-second.txt
+for threads in 1 4; do
+  TORMEL_THREADS=$threads "$bin" --reverse <bad-second.txt >out.txt 2>err.txt
+  status=$?
+  order=$(cut -d: -f2 err.txt | tr '\n' ' ')
+  { [ "$status" -eq 1 ] && [ "$(cat out.txt)" = 'Windows abc' ] && [ "$order" = '1 1 2 ' ]; } && ok ||
+    fail "a stream with an invalid second line, $threads threads: status $status, reports on lines $order"
+done
 
 # The dictionary is read only for a text with a word to ask it about: strace sees its files
 # opened for "shch", never for a text without one. LeakSanitizer cannot run under ptrace.
