@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
+
 #include "transliteration/kernels.hpp"
 
 namespace tormel::detail::reading {
@@ -166,11 +168,22 @@ struct Group : GroupBits<Mask> {
 };
 
 // What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
-// the run's counts of units taken along come.
+// the run's counts of units taken along come. The common kinds go to memory sixteen bits a
+// part and are read back whole, so that no register holds a kind across the four parts.
 struct Readings {
-    Mask digraphs = 0, pairs = 0, marked = 0, shch = 0, halves = 0;
-    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0, unread = 0;
-    Mask boundaries = 0, signs = 0, small = 0;
+    enum Kind { kDigraphs, kPairs, kMarked, kShch, kMarks, kTies, kHs, kBoundaries, kSigns, kSmall, kKinds };
+    alignas(8) std::array<std::array<std::uint16_t, kLanes / kPart>, kKinds> parts;
+    Mask halves = 0, lefts = 0, rights = 0, directs = 0, unread = 0;
+
+    template <std::size_t Part>
+    TORMEL_SSE2 void note(Kind kind, __m128i m) {
+        parts[kind][Part] = static_cast<std::uint16_t>(bits(m));
+    }
+    [[nodiscard]] TORMEL_SSE2 Mask all(Kind kind) const {
+        Mask m;
+        std::memcpy(&m, parts[kind].data(), sizeof m);
+        return m;
+    }
 };
 
 // The readings of part `Part` of a group from the codes of each unit and the three after it
@@ -194,10 +207,15 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     // shch, Shch, SHCH: after the h of sh, c and h in the case of that h.
     const __m128i shch = both(both(s0, digraph), both(_mm_cmpeq_epi8(c3, c1),
                                                       _mm_cmpeq_epi8(_mm_add_epi8(c2, v8(u'h' - u'c')), c1)));
-    const __m128i left1 = eq8(c1, kLeftHalfCode);
-    const __m128i pair = both(either(eq8(c1, 0xE1), left1),
-                              either(both(t0, eq8(l2, u's')),
-                                     both(i0, either(either(eq8(l2, u'a'), eq8(l2, u'u')), eq8(l2, u'e')))));
+    // A left half after the unit joins a pair as the tie does; halves are rare units, so only
+    // the parts whose next units hold any look for them (c1 reaches into the part after).
+    const bool near_rare = (rare[Part] | rare[Part + 1]) != 0;
+    __m128i tie1 = eq8(c1, 0xE1);
+    if (near_rare) [[unlikely]]
+        tie1 = either(tie1, eq8(c1, kLeftHalfCode));
+    const __m128i pair =
+        both(tie1, either(both(t0, eq8(l2, u's')),
+                          both(i0, either(either(eq8(l2, u'a'), eq8(l2, u'u')), eq8(l2, u'e')))));
     const __m128i m307 = eq8(c1, 0x87);
     const __m128i marked =
         either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
@@ -234,18 +252,18 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
                     _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
 
-    f.digraphs |= found(digraph);
-    f.pairs |= found(pair);
-    f.marked |= found(marked);
-    f.shch |= found(shch);
-    if (bits(left1) != 0) [[unlikely]]
-        f.halves |= found(both(both(pair, left1), eq8(c3, kRightHalfCode)));
-    f.marks |= found(_mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
-    f.ties |= found(eq8(c0, 0xE1));
-    f.hs |= found(h0);
-    f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
-    f.signs |= found(sign0);
-    f.small |= found(both(both(small0, letter0), mapped));
+    f.template note<Part>(Readings::kDigraphs, digraph);
+    f.template note<Part>(Readings::kPairs, pair);
+    f.template note<Part>(Readings::kMarked, marked);
+    f.template note<Part>(Readings::kShch, shch);
+    if (near_rare) [[unlikely]]
+        f.halves |= found(both(both(pair, eq8(c1, kLeftHalfCode)), eq8(c3, kRightHalfCode)));
+    f.template note<Part>(Readings::kMarks, _mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
+    f.template note<Part>(Readings::kTies, eq8(c0, 0xE1));
+    f.template note<Part>(Readings::kHs, h0);
+    f.template note<Part>(Readings::kBoundaries, _mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
+    f.template note<Part>(Readings::kSigns, sign0);
+    f.template note<Part>(Readings::kSmall, both(both(small0, letter0), mapped));
     if (want_untied) {
         const __m128i l1 = either(c1, x20);
         g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
@@ -261,21 +279,23 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_
     classify<2>(g, r, codes, rare, q, want_untied);
     classify<3>(g, r, codes, rare, q, want_untied);
     Found<Mask> f;
-    f.one = r.digraphs | r.pairs | r.marked;
-    f.two = r.pairs | r.shch;
-    f.three = r.shch | r.halves;
-    f.shch = r.shch;
-    f.seen = r.pairs | r.marked;
-    f.marks = r.marks | r.lefts | r.rights;
-    f.ties = r.ties;
+    const Mask pairs = r.all(Readings::kPairs), marked = r.all(Readings::kMarked),
+               shch = r.all(Readings::kShch);
+    f.one = r.all(Readings::kDigraphs) | pairs | marked;
+    f.two = pairs | shch;
+    f.three = shch | r.halves;
+    f.shch = shch;
+    f.seen = pairs | marked;
+    f.marks = r.all(Readings::kMarks) | r.lefts | r.rights;
+    f.ties = r.all(Readings::kTies);
     f.lefts = r.lefts;
     f.rights = r.rights;
     f.directs = r.directs;
-    f.hs = r.hs;
+    f.hs = r.all(Readings::kHs);
     f.unread = r.unread;
-    f.boundaries = r.boundaries;
-    f.signs = r.signs;
-    f.small = r.small;
+    f.boundaries = r.all(Readings::kBoundaries);
+    f.signs = r.all(Readings::kSigns);
+    f.small = r.all(Readings::kSmall);
     settle<Mask, kLanes>(g, f, carry);
 }
 

@@ -195,6 +195,8 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
                                        u"i\uFE20e\uFE21\u0308",
                                        u"ts\uFE21",
                                        u"a\uFE20",
+                                       u"t\uFE20s",
+                                       u"I\uFE20u ",
                                        u"ZH\u02B9",
                                        u" \u02B9ZH ",
                                        u"Zh\u02B9",
