@@ -46,36 +46,45 @@ constexpr std::size_t marked_key(char16_t base, char16_t mark) {
     return (base - mark_code(mark) + kMarkedOffset) & 0xFF;
 }
 
+// The top bit of an entry marks a letter read from a small Latin letter (the sign pass leaves
+// a sign next to one as it is); emit takes it off before the unit is stored.
+constexpr char16_t kFromSmall = 0x8000;
+
 struct alignas(64) WrittenTable {
     std::array<char16_t, 256> units{};
     bool collides = false;
 
-    constexpr void set(std::size_t key, char16_t unit) {
-        collides = collides || units[key] != 0;
-        units[key] = unit;
+    constexpr void set(std::size_t key, char16_t unit, bool from_small = false) {
+        collides = collides || units[key] != 0 || (unit & kFromSmall) != 0;
+        units[key] = static_cast<char16_t>(unit | (from_small ? kFromSmall : 0));
     }
 };
 
 // The capitals of the letters read alone, of the digraphs and of shch are 0x20 below the small
-// ones, as the other wide loops take them.
+// ones, as the other wide loops take them. The letters without a reading of their own (c h j q
+// w x) are written as they are, from the table like every other letter.
 constexpr WrittenTable make_written(const ReverseRules& r) {
     WrittenTable t{};
     for (char16_t c = u'a'; c <= u'z'; ++c) {
         if (r.alone[c]) {
-            t.set(c, r.alone[c]);
+            t.set(c, r.alone[c], true);
             t.set(upper(c), static_cast<char16_t>(r.alone[c] - 0x20));
+        } else {
+            t.set(c, c);
+            t.set(upper(c), upper(c));
         }
         if (r.digraph[c]) {
-            t.set(digraph_key(c), r.digraph[c]);
+            t.set(digraph_key(c), r.digraph[c], true);
             t.set(digraph_key(upper(c)), static_cast<char16_t>(r.digraph[c] - 0x20));
         }
     }
-    t.set(long_key(r.long_first), r.long_letter);
+    t.set(long_key(r.long_first), r.long_letter, true);
     t.set(long_key(upper(r.long_first)), static_cast<char16_t>(r.long_letter - 0x20));
     for (std::size_t i = 0; i < r.tied.size(); ++i)
-        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter);
+        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter, !is_upper(r.tied[i].first));
     for (std::size_t i = 0; i < r.marked.size(); ++i)
-        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter);
+        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter,
+              !is_upper(r.marked[i].base));
     t.set(0xF2, r.sign_letter(0x02B9));
     t.set(0xF3, r.sign_letter(0x02BA));
     for (std::size_t i = 0; i < kPrecomposedCount; ++i)
@@ -165,13 +174,21 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
 struct Group : GroupBits<Mask> {
     alignas(16) std::array<std::uint8_t, kLanes> keys;
     alignas(16) std::array<char16_t, kLanes> passed;
+    Mask found_signs = 0;
+    alignas(8) std::array<std::uint8_t, kLanes / 8> small;  // by emit: letters read from small ones
+
+    TORMEL_SSE2 void settle_signs() {
+        Mask written_small;
+        std::memcpy(&written_small, small.data(), sizeof written_small);
+        signs = signs_to_settle<Mask>(found_signs, written_small, keep);
+    }
 };
 
 // What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
 // the run's counts of units taken along come. The common kinds go to memory sixteen bits a
 // part and are read back whole, so that no register holds a kind across the four parts.
 struct Readings {
-    enum Kind { kDigraphs, kPairs, kMarked, kShch, kMarks, kTies, kHs, kBoundaries, kSigns, kSmall, kKinds };
+    enum Kind { kDigraphs, kPairs, kMarked, kShch, kMarks, kTies, kHs, kBoundaries, kSigns, kKinds };
     alignas(8) std::array<std::array<std::uint16_t, kLanes / kPart>, kKinds> parts;
     Mask halves = 0, lefts = 0, rights = 0, directs = 0, unread = 0;
 
@@ -221,15 +238,13 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
         either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
                both(either(eq8(l0, u'f'), eq8(l0, u'y')), m307));
     const __m128i sign0 = eq8(either(c0, v8(1)), 0xF3);
-    // c h j q w x alone have no letter; every other letter of the text has one.
+    // Every letter and sign is written from the table, the rest as it is.
     const __m128i h0 = eq8(l0, u'h');
-    const __m128i none = either(either(either(eq8(l0, u'c'), h0), either(eq8(l0, u'j'), eq8(l0, u'q'))),
-                                either(eq8(l0, u'w'), eq8(l0, u'x')));
-    __m128i mapped = either(_mm_andnot_si128(_mm_andnot_si128(digraph, none), letter0), sign0);
+    __m128i mapped = either(letter0, sign0);
 
     // The readings are exclusive (each asks for a different unit after its first), so each
     // adds what it takes to the code.
-    __m128i key = both(c0, either(letter0, sign0));
+    __m128i key = both(c0, mapped);
     key = _mm_add_epi8(key, _mm_add_epi8(both(digraph, v8(kDigraphShift)), both(shch, v8(kLongShift))));
     key = _mm_add_epi8(key, both(pair, _mm_add_epi8(l2, v8(kPairOffset))));
     key = _mm_add_epi8(key, both(marked, _mm_sub_epi8(v8(kMarkedOffset), c1)));
@@ -263,7 +278,6 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     f.template note<Part>(Readings::kHs, h0);
     f.template note<Part>(Readings::kBoundaries, _mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
     f.template note<Part>(Readings::kSigns, sign0);
-    f.template note<Part>(Readings::kSmall, both(both(small0, letter0), mapped));
     if (want_untied) {
         const __m128i l1 = either(c1, x20);
         g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
@@ -295,7 +309,9 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_
     f.unread = r.unread;
     f.boundaries = r.all(Readings::kBoundaries);
     f.signs = r.all(Readings::kSigns);
-    f.small = r.all(Readings::kSmall);
+    // The letters written small are known once emit has looked them up: the signs to settle
+    // come after it (settle_signs), and settle leaves every sign to the pass meanwhile.
+    g.found_signs = f.signs;
     settle<Mask, kLanes>(g, f, carry);
 }
 
@@ -336,8 +352,9 @@ TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& 
         v, both(_mm_xor_si128(moved, v), _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()))));
 }
 
-// Each unit's letter of eight, with the units passed as they are, in one register.
-TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
+// Each unit's letter of eight, with the units passed as they are, in one register; which of
+// them are read from small letters goes to g.small.
+TORMEL_SSE2 __m128i written_eight(Group& g, std::size_t eight) {
     const std::uint8_t* const keys = g.keys.data() + eight;
     __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
     v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
@@ -347,12 +364,14 @@ TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
     v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
     v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
     v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
-    return either(v, _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
+    g.small[eight / 8] = static_cast<std::uint8_t>(bits(_mm_packs_epi16(v, v)));  // the top bits, kFromSmall
+    return either(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF))),
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
 }
 
 // The units kept, squeezed together eight at a time and stored whole; the output moves on by
 // the units kept. Returns the end of what it wrote.
-TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
+TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g) {
     for (std::size_t eight = 0; eight < kLanes; eight += 8) {
         const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
         const auto& steps = kSqueeze.steps[kept];
@@ -380,7 +399,9 @@ bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoin
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
         const std::size_t base = r.written();
-        if (counted<Mask, false>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+        char16_t* const end = emit(r.o_, g);
+        g.settle_signs();
+        if (counted<Mask, false>(r, s, g, q, base, end, upto, at)) return true;
     }
     return false;
 }

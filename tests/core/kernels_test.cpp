@@ -211,7 +211,9 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
                                        u"\u00AB\u02BA\u00BB",
                                        u"E\u0307\u02B9T",
                                        u" T\u0361s\u02B9A ",
-                                       u" I\u0361a\u02B9B "};
+                                       u" I\u0361a\u02B9B ",
+                                       u"x\u02B9BV ",
+                                       u" BV\u02B9j"};
     for (const std::u16string& snippet : snippets) {
         for (std::size_t at = 0; at < 2 * 64 + 8; ++at) {
             std::u16string text = base;
