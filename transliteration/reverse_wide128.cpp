@@ -169,11 +169,9 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
         code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
 }
 
-// One group as read: each unit's key into kWritten, and the unit itself where it is written
-// as it is (0 where a letter is written instead).
+// One group as read: each unit's key into kWritten, 0 for a unit written as it is.
 struct Group : GroupBits<Mask> {
     alignas(16) std::array<std::uint8_t, kLanes> keys;
-    alignas(16) std::array<char16_t, kLanes> passed;
     Mask found_signs = 0;
     alignas(8) std::array<std::uint8_t, kLanes / 8> small;  // by emit: letters read from small ones
 
@@ -204,11 +202,11 @@ struct Readings {
 };
 
 // The readings of part `Part` of a group from the codes of each unit and the three after it
-// (codes points at the group's first, rare at its parts' flags), q the group in the text: the
-// AVX2 loop's classify, with keys for the letters instead of the letters.
+// (codes points at the group's first, rare at its parts' flags): the AVX2 loop's classify,
+// with keys for the letters instead of the letters.
 template <std::size_t Part>
 TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, const std::uint8_t* rare,
-                          const char16_t* q, bool want_untied) {
+                          bool want_untied) {
     constexpr std::size_t at = Part * kPart;
     const auto found = [](__m128i m) { return static_cast<Mask>(bits(m)) << at; };
     const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + at));
@@ -240,7 +238,7 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     const __m128i sign0 = eq8(either(c0, v8(1)), 0xF3);
     // Every letter and sign is written from the table, the rest as it is.
     const __m128i h0 = eq8(l0, u'h');
-    __m128i mapped = either(letter0, sign0);
+    const __m128i mapped = either(letter0, sign0);
 
     // The readings are exclusive (each asks for a different unit after its first), so each
     // adds what it takes to the code.
@@ -259,13 +257,8 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
         f.directs |= found(direct0);
         f.unread |= found(eq8(c0, 0xFF));
         key = either(key, both(direct0, c0));
-        mapped = either(mapped, direct0);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(g.keys.data() + at), key);
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at),
-                    _mm_andnot_si128(_mm_unpacklo_epi8(mapped, mapped), load(q + at)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
-                    _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
 
     f.template note<Part>(Readings::kDigraphs, digraph);
     f.template note<Part>(Readings::kPairs, pair);
@@ -284,14 +277,14 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     }
 }
 
-TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const char16_t* q,
-                          const Carry& carry, bool want_untied) {
+TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const Carry& carry,
+                          bool want_untied) {
     Readings r;
     g.untied = 0;
-    classify<0>(g, r, codes, rare, q, want_untied);
-    classify<1>(g, r, codes, rare, q, want_untied);
-    classify<2>(g, r, codes, rare, q, want_untied);
-    classify<3>(g, r, codes, rare, q, want_untied);
+    classify<0>(g, r, codes, rare, want_untied);
+    classify<1>(g, r, codes, rare, want_untied);
+    classify<2>(g, r, codes, rare, want_untied);
+    classify<3>(g, r, codes, rare, want_untied);
     Found<Mask> f;
     const Mask pairs = r.all(Readings::kPairs), marked = r.all(Readings::kMarked),
                shch = r.all(Readings::kShch);
@@ -352,9 +345,10 @@ TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& 
         v, both(_mm_xor_si128(moved, v), _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()))));
 }
 
-// Each unit's letter of eight, with the units passed as they are, in one register; which of
-// them are read from small letters goes to g.small.
-TORMEL_SSE2 __m128i written_eight(Group& g, std::size_t eight) {
+// Each unit's letter of eight in one register, the unit itself where the table has none (key
+// 0: every key of a reading names a unit); which of them are read from small letters goes to
+// g.small.
+TORMEL_SSE2 __m128i written_eight(Group& g, const char16_t* q, std::size_t eight) {
     const std::uint8_t* const keys = g.keys.data() + eight;
     __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
     v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
@@ -365,17 +359,17 @@ TORMEL_SSE2 __m128i written_eight(Group& g, std::size_t eight) {
     v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
     v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
     g.small[eight / 8] = static_cast<std::uint8_t>(bits(_mm_packs_epi16(v, v)));  // the top bits, kFromSmall
-    return either(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF))),
-                  _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
+    v = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF)));
+    return either(v, both(_mm_cmpeq_epi16(v, _mm_setzero_si128()), load(q + eight)));
 }
 
 // The units kept, squeezed together eight at a time and stored whole; the output moves on by
 // the units kept. Returns the end of what it wrote.
-TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g) {
+TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g, const char16_t* q) {
     for (std::size_t eight = 0; eight < kLanes; eight += 8) {
         const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
         const auto& steps = kSqueeze.steps[kept];
-        __m128i v = written_eight(g, eight);
+        __m128i v = written_eight(g, q, eight);
         v = squeeze_step<0>(v, steps[0]);
         v = squeeze_step<1>(v, steps[1]);
         if (kSqueeze.far[kept]) [[unlikely]]
@@ -395,11 +389,11 @@ bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoin
         const char16_t* const q = p + i;
         for (std::size_t part = 0; part < kLanes; part += kPart)
             code_group(p, codes, rare.data(), i + 2 * kLanes + part);
-        classify(g, codes + i, rare.data() + i / kPart, q, at.carry, !r.out_.first_untied_pair);
+        classify(g, codes + i, rare.data() + i / kPart, at.carry, !r.out_.first_untied_pair);
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
         const std::size_t base = r.written();
-        char16_t* const end = emit(r.o_, g);
+        char16_t* const end = emit(r.o_, g, q);
         g.settle_signs();
         if (counted<Mask, false>(r, s, g, q, base, end, upto, at)) return true;
     }
