@@ -145,8 +145,9 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
     const __m128i mark = _mm_cmpgt_epi8(v8(0xE3), low);  // 0x80..0xE2, signed below 0xE3
     const __m128i sign = eq8(either(_mm_add_epi8(low, v8(1)), v8(1)), 0x3B);
     __m128i taken = either(ascii, either(mark, sign));
-    __m128i group =
-        either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
+    // low is 0 for ASCII, and a mark's code as it is: only the signs move. The units not taken
+    // get their codes below.
+    __m128i group = either(both(ascii, own), _mm_add_epi8(low, both(sign, v8(0xF2 - 0x39))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
     std::uint8_t odd = 0;
@@ -159,8 +160,9 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
             either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
                    both(latin1, within8<0xA0, 0x20>(lo))),
             _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
+        group = either(both(group, taken), both(other, v8(0x20)));
         taken = either(taken, other);
-        group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+        group = either(group, _mm_andnot_si128(taken, v8(0xFF)));
         odd = bits(taken) != 0xFFFF;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
