@@ -225,8 +225,9 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
 
 // The units on either side of each edge of the ranges the wide loops code in bulk (ASCII, the
 // marks, the signs, the units read as a space) and those a signed or saturating step could take
-// for one of them (ˈ and ˡ, read as a space, whose low bytes are those of h and a), between romanized letters
-// that read differently with a mark, a sign or an h after them and an h or a mark, across a group's places.
+// for one of them (ˈ and ˡ, read as a space, which a step 0x280 down takes for H and a), between romanized
+// letters that read differently with a mark, a sign or an h after them and an h or a mark, across a group's
+// places.
 TEST_P(Kernels, ReverseReadsTheUnitsAtTheEdgesOfEachCodedRange) {
     const std::u16string base = transliterate_text(testing::prose(300), OutputForm::LcMarc21);
     constexpr char16_t kEdges[] = {0x0000, 0x0001, 0x007F, 0x0080, 0x009F, 0x00A0, 0x00BF, 0x00C0, 0x00FF,
