@@ -315,7 +315,8 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_
 // counted in steps of 2^s, moves 2^s places down. Counted from the lowest step, no two kept
 // units ever meet, so each step is one shift and one blend, whatever the units dropped.
 struct alignas(64) SqueezeTable {
-    std::array<std::array<std::array<std::uint16_t, 8>, 3>, 256> steps{};
+    // A fourth row, unused, makes each set's rows 64 bytes: its place is then one shift away.
+    std::array<std::array<std::array<std::uint16_t, 8>, 4>, 256> steps{};
     std::array<std::uint8_t, 256> count{};
     std::array<bool, 256> far{};  // a kept unit moves four places or more: few sets of eight have one
 };
@@ -350,8 +351,7 @@ TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& 
 // Each unit's letter of eight in one register, the unit itself where the table has none (key
 // 0: every key of a reading names a unit); which of them are read from small letters goes to
 // g.small.
-TORMEL_SSE2 __m128i written_eight(Group& g, const char16_t* q, std::size_t eight) {
-    const std::uint8_t* const keys = g.keys.data() + eight;
+TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint8_t& small, const char16_t* q) {
     __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
     v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
     v = _mm_insert_epi16(v, kWritten.units[keys[2]], 2);
@@ -360,18 +360,19 @@ TORMEL_SSE2 __m128i written_eight(Group& g, const char16_t* q, std::size_t eight
     v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
     v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
     v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
-    g.small[eight / 8] = static_cast<std::uint8_t>(bits(_mm_packs_epi16(v, v)));  // the top bits, kFromSmall
+    small = static_cast<std::uint8_t>(bits(_mm_packs_epi16(v, v)));  // the top bits, kFromSmall
     v = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF)));
-    return either(v, both(_mm_cmpeq_epi16(v, _mm_setzero_si128()), load(q + eight)));
+    return either(v, both(_mm_cmpeq_epi16(v, _mm_setzero_si128()), load(q)));
 }
 
 // The units kept, squeezed together eight at a time and stored whole; the output moves on by
 // the units kept. Returns the end of what it wrote.
 TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g, const char16_t* q) {
-    for (std::size_t eight = 0; eight < kLanes; eight += 8) {
-        const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
+    Mask keep = g.keep;
+    for (std::size_t eight = 0; eight < kLanes; eight += 8, keep >>= 8) {
+        const auto kept = static_cast<std::size_t>(keep & 0xFF);
         const auto& steps = kSqueeze.steps[kept];
-        __m128i v = written_eight(g, q, eight);
+        __m128i v = written_eight(g.keys.data() + eight, g.small[eight / 8], q + eight);
         v = squeeze_step<0>(v, steps[0]);
         v = squeeze_step<1>(v, steps[1]);
         if (kSqueeze.far[kept]) [[unlikely]]
