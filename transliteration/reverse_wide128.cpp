@@ -12,8 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <cstring>
-
 #include "transliteration/kernels.hpp"
 
 namespace tormel::detail::reading {
@@ -175,32 +173,23 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
 struct Group : GroupBits<Mask> {
     alignas(16) std::array<std::uint8_t, kLanes> keys;
     Mask found_signs = 0;
-    alignas(8) std::array<std::uint8_t, kLanes / 8> small;  // by emit: letters read from small ones
+    Mask small = 0;  // by emit: letters read from small ones
 
-    TORMEL_SSE2 void settle_signs() {
-        Mask written_small;
-        std::memcpy(&written_small, small.data(), sizeof written_small);
-        signs = signs_to_settle<Mask>(found_signs, written_small, keep);
-    }
+    TORMEL_SSE2 void settle_signs() { signs = signs_to_settle<Mask>(found_signs, small, keep); }
 };
 
 // What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
-// the run's counts of units taken along come. The common kinds go to memory sixteen bits a
-// part and are read back whole, so that no register holds a kind across the four parts.
+// the run's counts of units taken along come.
 struct Readings {
     enum Kind { kDigraphs, kPairs, kMarked, kShch, kMarks, kTies, kHs, kBoundaries, kSigns, kKinds };
-    alignas(8) std::array<std::array<std::uint16_t, kLanes / kPart>, kKinds> parts;
+    std::array<Mask, kKinds> masks{};
     Mask halves = 0, lefts = 0, rights = 0, directs = 0, unread = 0;
 
     template <std::size_t Part>
     TORMEL_SSE2 void note(Kind kind, __m128i m) {
-        parts[kind][Part] = static_cast<std::uint16_t>(bits(m));
+        masks[kind] |= static_cast<Mask>(bits(m)) << (Part * kPart);
     }
-    [[nodiscard]] TORMEL_SSE2 Mask all(Kind kind) const {
-        Mask m;
-        std::memcpy(&m, parts[kind].data(), sizeof m);
-        return m;
-    }
+    [[nodiscard]] TORMEL_SSE2 Mask all(Kind kind) const { return masks[kind]; }
 };
 
 // The readings of part `Part` of a group from the codes of each unit and the three after it
@@ -351,7 +340,7 @@ TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& 
 // Each unit's letter of eight in one register, the unit itself where the table has none (key
 // 0: every key of a reading names a unit); which of them are read from small letters goes to
 // g.small.
-TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint8_t& small, const char16_t* q) {
+TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint32_t& small, const char16_t* q) {
     __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
     v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
     v = _mm_insert_epi16(v, kWritten.units[keys[2]], 2);
@@ -360,7 +349,7 @@ TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint8_t& small,
     v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
     v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
     v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
-    small = static_cast<std::uint8_t>(bits(_mm_packs_epi16(v, v)));  // the top bits, kFromSmall
+    small = bits(_mm_packs_epi16(v, v)) & 0xFF;  // the top bits, kFromSmall
     v = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF)));
     return either(v, both(_mm_cmpeq_epi16(v, _mm_setzero_si128()), load(q)));
 }
@@ -369,10 +358,13 @@ TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint8_t& small,
 // the units kept. Returns the end of what it wrote.
 TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g, const char16_t* q) {
     Mask keep = g.keep;
+    g.small = 0;
     for (std::size_t eight = 0; eight < kLanes; eight += 8, keep >>= 8) {
         const auto kept = static_cast<std::size_t>(keep & 0xFF);
         const auto& steps = kSqueeze.steps[kept];
-        __m128i v = written_eight(g.keys.data() + eight, g.small[eight / 8], q + eight);
+        std::uint32_t small = 0;
+        __m128i v = written_eight(g.keys.data() + eight, small, q + eight);
+        g.small |= static_cast<Mask>(small) << eight;
         v = squeeze_step<0>(v, steps[0]);
         v = squeeze_step<1>(v, steps[1]);
         if (kSqueeze.far[kept]) [[unlikely]]
