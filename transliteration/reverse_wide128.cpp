@@ -44,36 +44,45 @@ constexpr std::size_t marked_key(char16_t base, char16_t mark) {
     return (base - mark_code(mark) + kMarkedOffset) & 0xFF;
 }
 
+// The top bit of an entry marks a letter read from a small Latin letter (the sign pass leaves
+// a sign next to one as it is); emit takes it off before the unit is stored.
+constexpr char16_t kFromSmall = 0x8000;
+
 struct alignas(64) WrittenTable {
     std::array<char16_t, 256> units{};
     bool collides = false;
 
-    constexpr void set(std::size_t key, char16_t unit) {
-        collides = collides || units[key] != 0;
-        units[key] = unit;
+    constexpr void set(std::size_t key, char16_t unit, bool from_small = false) {
+        collides = collides || units[key] != 0 || (unit & kFromSmall) != 0;
+        units[key] = static_cast<char16_t>(unit | (from_small ? kFromSmall : 0));
     }
 };
 
 // The capitals of the letters read alone, of the digraphs and of shch are 0x20 below the small
-// ones, as the other wide loops take them.
+// ones, as the other wide loops take them. The letters without a reading of their own (c h j q
+// w x) are written as they are, from the table like every other letter.
 constexpr WrittenTable make_written(const ReverseRules& r) {
     WrittenTable t{};
     for (char16_t c = u'a'; c <= u'z'; ++c) {
         if (r.alone[c]) {
-            t.set(c, r.alone[c]);
+            t.set(c, r.alone[c], true);
             t.set(upper(c), static_cast<char16_t>(r.alone[c] - 0x20));
+        } else {
+            t.set(c, c);
+            t.set(upper(c), upper(c));
         }
         if (r.digraph[c]) {
-            t.set(digraph_key(c), r.digraph[c]);
+            t.set(digraph_key(c), r.digraph[c], true);
             t.set(digraph_key(upper(c)), static_cast<char16_t>(r.digraph[c] - 0x20));
         }
     }
-    t.set(long_key(r.long_first), r.long_letter);
+    t.set(long_key(r.long_first), r.long_letter, true);
     t.set(long_key(upper(r.long_first)), static_cast<char16_t>(r.long_letter - 0x20));
     for (std::size_t i = 0; i < r.tied.size(); ++i)
-        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter);
+        t.set(tied_key(r.tied[i].first, r.tied[i].second), r.tied[i].letter, !is_upper(r.tied[i].first));
     for (std::size_t i = 0; i < r.marked.size(); ++i)
-        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter);
+        t.set(marked_key(r.marked[i].base, r.marked[i].mark), r.marked[i].letter,
+              !is_upper(r.marked[i].base));
     t.set(0xF2, r.sign_letter(0x02B9));
     t.set(0xF3, r.sign_letter(0x02BA));
     for (std::size_t i = 0; i < kPrecomposedCount; ++i)
@@ -134,8 +143,9 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
     const __m128i mark = _mm_cmpgt_epi8(v8(0xE3), low);  // 0x80..0xE2, signed below 0xE3
     const __m128i sign = eq8(either(_mm_add_epi8(low, v8(1)), v8(1)), 0x3B);
     __m128i taken = either(ascii, either(mark, sign));
-    __m128i group =
-        either(either(both(ascii, own), both(mark, low)), both(sign, _mm_add_epi8(low, v8(0xF2 - 0x39))));
+    // low is 0 for ASCII, and a mark's code as it is: only the signs move. The units not taken
+    // get their codes below.
+    __m128i group = either(both(ascii, own), _mm_add_epi8(low, both(sign, v8(0xF2 - 0x39))));
     // Read as a space: U+02B0..U+02FF but the signs, U+00A0..U+00BF, U+2000..U+206F but the
     // primes U+2032 and U+2033. LC text has few of them, and most of its groups none.
     std::uint8_t odd = 0;
@@ -148,8 +158,9 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
             either(_mm_andnot_si128(sign, both(spacing, _mm_cmpeq_epi8(_mm_max_epu8(lo, v8(0xB0)), lo))),
                    both(latin1, within8<0xA0, 0x20>(lo))),
             _mm_andnot_si128(within8<0x32, 2>(lo), both(eq8(hi, 0x20), within8<0x00, 0x70>(lo))));
+        group = either(both(group, taken), both(other, v8(0x20)));
         taken = either(taken, other);
-        group = either(either(group, both(other, v8(0x20))), _mm_andnot_si128(taken, v8(0xFF)));
+        group = either(group, _mm_andnot_si128(taken, v8(0xFF)));
         odd = bits(taken) != 0xFFFF;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(codes + at), group);
@@ -158,27 +169,35 @@ TORMEL_SSE2 void code_group(const char16_t* p, std::uint8_t* codes, std::uint8_t
         code_directs(p, codes, at, bits(_mm_andnot_si128(taken, v8(0xFF))));
 }
 
-// One group as read: each unit's key into kWritten, and the unit itself where it is written
-// as it is (0 where a letter is written instead).
+// One group as read: each unit's key into kWritten, 0 for a unit written as it is.
 struct Group : GroupBits<Mask> {
     alignas(16) std::array<std::uint8_t, kLanes> keys;
-    alignas(16) std::array<char16_t, kLanes> passed;
+    Mask found_signs = 0;
+    Mask small = 0;  // by emit: letters read from small ones
+
+    TORMEL_SSE2 void settle_signs() { signs = signs_to_settle<Mask>(found_signs, small, keep); }
 };
 
 // What classify finds in a group's parts, a bit a unit: the readings by their kind, from which
 // the run's counts of units taken along come.
 struct Readings {
-    Mask digraphs = 0, pairs = 0, marked = 0, shch = 0, halves = 0;
-    Mask marks = 0, ties = 0, lefts = 0, rights = 0, directs = 0, hs = 0, unread = 0;
-    Mask boundaries = 0, signs = 0, small = 0;
+    enum Kind { kDigraphs, kPairs, kMarked, kShch, kMarks, kTies, kHs, kBoundaries, kSigns, kKinds };
+    std::array<Mask, kKinds> masks{};
+    Mask halves = 0, lefts = 0, rights = 0, directs = 0, unread = 0;
+
+    template <std::size_t Part>
+    TORMEL_SSE2 void note(Kind kind, __m128i m) {
+        masks[kind] |= static_cast<Mask>(bits(m)) << (Part * kPart);
+    }
+    [[nodiscard]] TORMEL_SSE2 Mask all(Kind kind) const { return masks[kind]; }
 };
 
 // The readings of part `Part` of a group from the codes of each unit and the three after it
-// (codes points at the group's first, rare at its parts' flags), q the group in the text: the
-// AVX2 loop's classify, with keys for the letters instead of the letters.
+// (codes points at the group's first, rare at its parts' flags): the AVX2 loop's classify,
+// with keys for the letters instead of the letters.
 template <std::size_t Part>
 TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, const std::uint8_t* rare,
-                          const char16_t* q, bool want_untied) {
+                          bool want_untied) {
     constexpr std::size_t at = Part * kPart;
     const auto found = [](__m128i m) { return static_cast<Mask>(bits(m)) << at; };
     const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + at));
@@ -194,24 +213,27 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
     // shch, Shch, SHCH: after the h of sh, c and h in the case of that h.
     const __m128i shch = both(both(s0, digraph), both(_mm_cmpeq_epi8(c3, c1),
                                                       _mm_cmpeq_epi8(_mm_add_epi8(c2, v8(u'h' - u'c')), c1)));
-    const __m128i left1 = eq8(c1, kLeftHalfCode);
-    const __m128i pair = both(either(eq8(c1, 0xE1), left1),
-                              either(both(t0, eq8(l2, u's')),
-                                     both(i0, either(either(eq8(l2, u'a'), eq8(l2, u'u')), eq8(l2, u'e')))));
+    // A left half after the unit joins a pair as the tie does; halves are rare units, so only
+    // the parts whose next units hold any look for them (c1 reaches into the part after).
+    const bool near_rare = (rare[Part] | rare[Part + 1]) != 0;
+    __m128i tie1 = eq8(c1, 0xE1);
+    if (near_rare) [[unlikely]]
+        tie1 = either(tie1, eq8(c1, kLeftHalfCode));
+    const __m128i pair =
+        both(tie1, either(both(t0, eq8(l2, u's')),
+                          both(i0, either(either(eq8(l2, u'a'), eq8(l2, u'u')), eq8(l2, u'e')))));
     const __m128i m307 = eq8(c1, 0x87);
     const __m128i marked =
         either(either(both(e0, either(eq8(c1, 0x88), m307)), both(i0, either(eq8(c1, 0x86), eq8(c1, 0x84)))),
                both(either(eq8(l0, u'f'), eq8(l0, u'y')), m307));
     const __m128i sign0 = eq8(either(c0, v8(1)), 0xF3);
-    // c h j q w x alone have no letter; every other letter of the text has one.
+    // Every letter and sign is written from the table, the rest as it is.
     const __m128i h0 = eq8(l0, u'h');
-    const __m128i none = either(either(either(eq8(l0, u'c'), h0), either(eq8(l0, u'j'), eq8(l0, u'q'))),
-                                either(eq8(l0, u'w'), eq8(l0, u'x')));
-    __m128i mapped = either(_mm_andnot_si128(_mm_andnot_si128(digraph, none), letter0), sign0);
+    const __m128i mapped = either(letter0, sign0);
 
     // The readings are exclusive (each asks for a different unit after its first), so each
     // adds what it takes to the code.
-    __m128i key = both(c0, either(letter0, sign0));
+    __m128i key = both(c0, mapped);
     key = _mm_add_epi8(key, _mm_add_epi8(both(digraph, v8(kDigraphShift)), both(shch, v8(kLongShift))));
     key = _mm_add_epi8(key, both(pair, _mm_add_epi8(l2, v8(kPairOffset))));
     key = _mm_add_epi8(key, both(marked, _mm_sub_epi8(v8(kMarkedOffset), c1)));
@@ -226,56 +248,54 @@ TORMEL_SSE2 void classify(Group& g, Readings& f, const std::uint8_t* codes, cons
         f.directs |= found(direct0);
         f.unread |= found(eq8(c0, 0xFF));
         key = either(key, both(direct0, c0));
-        mapped = either(mapped, direct0);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(g.keys.data() + at), key);
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at),
-                    _mm_andnot_si128(_mm_unpacklo_epi8(mapped, mapped), load(q + at)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g.passed.data() + at + 8),
-                    _mm_andnot_si128(_mm_unpackhi_epi8(mapped, mapped), load(q + at + 8)));
 
-    f.digraphs |= found(digraph);
-    f.pairs |= found(pair);
-    f.marked |= found(marked);
-    f.shch |= found(shch);
-    if (bits(left1) != 0) [[unlikely]]
-        f.halves |= found(both(both(pair, left1), eq8(c3, kRightHalfCode)));
-    f.marks |= found(_mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
-    f.ties |= found(eq8(c0, 0xE1));
-    f.hs |= found(h0);
-    f.boundaries |= found(_mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
-    f.signs |= found(sign0);
-    f.small |= found(both(both(small0, letter0), mapped));
+    f.template note<Part>(Readings::kDigraphs, digraph);
+    f.template note<Part>(Readings::kPairs, pair);
+    f.template note<Part>(Readings::kMarked, marked);
+    f.template note<Part>(Readings::kShch, shch);
+    if (near_rare) [[unlikely]]
+        f.halves |= found(both(both(pair, eq8(c1, kLeftHalfCode)), eq8(c3, kRightHalfCode)));
+    f.template note<Part>(Readings::kMarks, _mm_cmpgt_epi8(v8(0xE3), c0));  // 0x80..0xE2, signed below 0xE3
+    f.template note<Part>(Readings::kTies, eq8(c0, 0xE1));
+    f.template note<Part>(Readings::kHs, h0);
+    f.template note<Part>(Readings::kBoundaries, _mm_andnot_si128(letter0, _mm_cmpgt_epi8(c0, v8(0xFF))));
+    f.template note<Part>(Readings::kSigns, sign0);
     if (want_untied) {
         const __m128i l1 = either(c1, x20);
         g.untied |= found(either(both(t0, eq8(l1, u's')), both(i0, either(eq8(l1, u'a'), eq8(l1, u'u')))));
     }
 }
 
-TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const char16_t* q,
-                          const Carry& carry, bool want_untied) {
+TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_t* rare, const Carry& carry,
+                          bool want_untied) {
     Readings r;
     g.untied = 0;
-    classify<0>(g, r, codes, rare, q, want_untied);
-    classify<1>(g, r, codes, rare, q, want_untied);
-    classify<2>(g, r, codes, rare, q, want_untied);
-    classify<3>(g, r, codes, rare, q, want_untied);
+    classify<0>(g, r, codes, rare, want_untied);
+    classify<1>(g, r, codes, rare, want_untied);
+    classify<2>(g, r, codes, rare, want_untied);
+    classify<3>(g, r, codes, rare, want_untied);
     Found<Mask> f;
-    f.one = r.digraphs | r.pairs | r.marked;
-    f.two = r.pairs | r.shch;
-    f.three = r.shch | r.halves;
-    f.shch = r.shch;
-    f.seen = r.pairs | r.marked;
-    f.marks = r.marks | r.lefts | r.rights;
-    f.ties = r.ties;
+    const Mask pairs = r.all(Readings::kPairs), marked = r.all(Readings::kMarked),
+               shch = r.all(Readings::kShch);
+    f.one = r.all(Readings::kDigraphs) | pairs | marked;
+    f.two = pairs | shch;
+    f.three = shch | r.halves;
+    f.shch = shch;
+    f.seen = pairs | marked;
+    f.marks = r.all(Readings::kMarks) | r.lefts | r.rights;
+    f.ties = r.all(Readings::kTies);
     f.lefts = r.lefts;
     f.rights = r.rights;
     f.directs = r.directs;
-    f.hs = r.hs;
+    f.hs = r.all(Readings::kHs);
     f.unread = r.unread;
-    f.boundaries = r.boundaries;
-    f.signs = r.signs;
-    f.small = r.small;
+    f.boundaries = r.all(Readings::kBoundaries);
+    f.signs = r.all(Readings::kSigns);
+    // The letters written small are known once emit has looked them up: the signs to settle
+    // come after it (settle_signs), and settle leaves every sign to the pass meanwhile.
+    g.found_signs = f.signs;
     settle<Mask, kLanes>(g, f, carry);
 }
 
@@ -284,7 +304,8 @@ TORMEL_SSE2 void classify(Group& g, const std::uint8_t* codes, const std::uint8_
 // counted in steps of 2^s, moves 2^s places down. Counted from the lowest step, no two kept
 // units ever meet, so each step is one shift and one blend, whatever the units dropped.
 struct alignas(64) SqueezeTable {
-    std::array<std::array<std::array<std::uint16_t, 8>, 3>, 256> steps{};
+    // A fourth row, unused, makes each set's rows 64 bytes: its place is then one shift away.
+    std::array<std::array<std::array<std::uint16_t, 8>, 4>, 256> steps{};
     std::array<std::uint8_t, 256> count{};
     std::array<bool, 256> far{};  // a kept unit moves four places or more: few sets of eight have one
 };
@@ -316,9 +337,10 @@ TORMEL_SSE2 __m128i squeeze_step(__m128i v, const std::array<std::uint16_t, 8>& 
         v, both(_mm_xor_si128(moved, v), _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()))));
 }
 
-// Each unit's letter of eight, with the units passed as they are, in one register.
-TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
-    const std::uint8_t* const keys = g.keys.data() + eight;
+// Each unit's letter of eight in one register, the unit itself where the table has none (key
+// 0: every key of a reading names a unit); which of them are read from small letters goes to
+// g.small.
+TORMEL_SSE2 __m128i written_eight(const std::uint8_t* keys, std::uint32_t& small, const char16_t* q) {
     __m128i v = _mm_cvtsi32_si128(kWritten.units[keys[0]]);
     v = _mm_insert_epi16(v, kWritten.units[keys[1]], 1);
     v = _mm_insert_epi16(v, kWritten.units[keys[2]], 2);
@@ -327,16 +349,22 @@ TORMEL_SSE2 __m128i written_eight(const Group& g, std::size_t eight) {
     v = _mm_insert_epi16(v, kWritten.units[keys[5]], 5);
     v = _mm_insert_epi16(v, kWritten.units[keys[6]], 6);
     v = _mm_insert_epi16(v, kWritten.units[keys[7]], 7);
-    return either(v, _mm_load_si128(reinterpret_cast<const __m128i*>(g.passed.data() + eight)));
+    small = bits(_mm_packs_epi16(v, v)) & 0xFF;  // the top bits, kFromSmall
+    v = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(~kFromSmall & 0xFFFF)));
+    return either(v, both(_mm_cmpeq_epi16(v, _mm_setzero_si128()), load(q)));
 }
 
 // The units kept, squeezed together eight at a time and stored whole; the output moves on by
 // the units kept. Returns the end of what it wrote.
-TORMEL_SSE2 char16_t* emit(char16_t* o, const Group& g) {
-    for (std::size_t eight = 0; eight < kLanes; eight += 8) {
-        const auto kept = static_cast<std::size_t>((g.keep >> eight) & 0xFF);
+TORMEL_SSE2 char16_t* emit(char16_t* o, Group& g, const char16_t* q) {
+    Mask keep = g.keep;
+    g.small = 0;
+    for (std::size_t eight = 0; eight < kLanes; eight += 8, keep >>= 8) {
+        const auto kept = static_cast<std::size_t>(keep & 0xFF);
         const auto& steps = kSqueeze.steps[kept];
-        __m128i v = written_eight(g, eight);
+        std::uint32_t small = 0;
+        __m128i v = written_eight(g.keys.data() + eight, small, q + eight);
+        g.small |= static_cast<Mask>(small) << eight;
         v = squeeze_step<0>(v, steps[0]);
         v = squeeze_step<1>(v, steps[1]);
         if (kSqueeze.far[kept]) [[unlikely]]
@@ -356,11 +384,13 @@ bool block_sse2(Reader& r, Scratch& s, const char16_t* p, std::size_t n, RunPoin
         const char16_t* const q = p + i;
         for (std::size_t part = 0; part < kLanes; part += kPart)
             code_group(p, codes, rare.data(), i + 2 * kLanes + part);
-        classify(g, codes + i, rare.data() + i / kPart, q, at.carry, !r.out_.first_untied_pair);
+        classify(g, codes + i, rare.data() + i / kPart, at.carry, !r.out_.first_untied_pair);
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
         const std::size_t base = r.written();
-        if (counted<Mask, false>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+        char16_t* const end = emit(r.o_, g, q);
+        g.settle_signs();
+        if (counted<Mask, false>(r, s, g, q, base, end, upto, at)) return true;
     }
     return false;
 }

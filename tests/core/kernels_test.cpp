@@ -195,6 +195,8 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
                                        u"i\uFE20e\uFE21\u0308",
                                        u"ts\uFE21",
                                        u"a\uFE20",
+                                       u"t\uFE20s",
+                                       u"I\uFE20u ",
                                        u"ZH\u02B9",
                                        u" \u02B9ZH ",
                                        u"Zh\u02B9",
@@ -209,7 +211,9 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
                                        u"\u00AB\u02BA\u00BB",
                                        u"E\u0307\u02B9T",
                                        u" T\u0361s\u02B9A ",
-                                       u" I\u0361a\u02B9B "};
+                                       u" I\u0361a\u02B9B ",
+                                       u"x\u02B9BV ",
+                                       u" BV\u02B9j"};
     for (const std::u16string& snippet : snippets) {
         for (std::size_t at = 0; at < 2 * 64 + 8; ++at) {
             std::u16string text = base;
@@ -221,15 +225,16 @@ TEST_P(Kernels, ReverseReadsEverySnippetAtEveryPositionOfAGroup) {
 
 // The units on either side of each edge of the ranges the wide loops code in bulk (ASCII, the
 // marks, the signs, the units read as a space) and those a signed or saturating step could take
-// for one of them, between romanized letters that read differently with a mark, a sign or an
-// h after them and an h or a mark, across a group's places.
+// for one of them (ˈ and ˡ, read as a space, which a step 0x280 down takes for H and a), between romanized
+// letters that read differently with a mark, a sign or an h after them and an h or a mark, across a group's
+// places.
 TEST_P(Kernels, ReverseReadsTheUnitsAtTheEdgesOfEachCodedRange) {
     const std::u16string base = transliterate_text(testing::prose(300), OutputForm::LcMarc21);
     constexpr char16_t kEdges[] = {0x0000, 0x0001, 0x007F, 0x0080, 0x009F, 0x00A0, 0x00BF, 0x00C0, 0x00FF,
                                    0x0100, 0x01C7, 0x027F, 0x0280, 0x02AF, 0x02B0, 0x02B8, 0x02B9, 0x02BA,
-                                   0x02BB, 0x02FF, 0x0300, 0x0362, 0x0363, 0x037F, 0x0380, 0x1FFF, 0x2000,
-                                   0x2031, 0x2032, 0x2033, 0x2034, 0x206F, 0x2070, 0x7FFF, 0x8000, 0x8039,
-                                   0x8088, 0x8280, 0x82B9, 0x8361, 0xFE20, 0xFE21, 0xFFFF};
+                                   0x02BB, 0x02C8, 0x02E1, 0x02FF, 0x0300, 0x0362, 0x0363, 0x037F, 0x0380,
+                                   0x1FFF, 0x2000, 0x2031, 0x2032, 0x2033, 0x2034, 0x206F, 0x2070, 0x7FFF,
+                                   0x8000, 0x8039, 0x8088, 0x8280, 0x82B9, 0x8361, 0xFE20, 0xFE21, 0xFFFF};
     for (const char16_t edge : kEdges) {
         for (const std::u16string_view before : {u"e", u"i", u"s", u"t\u0361", u"Z"}) {
             for (const std::u16string_view after : {u"h", u"\u0308"}) {
