@@ -467,6 +467,10 @@ LanguageRules derive(const LanguageTable& table) {
         for (int32_t i = 1; i < d.length(); ++i) entry.marks[static_cast<std::size_t>(i - 1)] = d.charAt(i);
         if (entry.count == 1 && entry.base < 0x80 && entry.marks[0] >= 0x0300 && entry.marks[0] < 0x0370)
             r.precomposed_letter[c] = r.marked_letter[entry.base * 0x70u + (entry.marks[0] - 0x0300u)];
+        if (r.precomposed_letter[c] != 0) {
+            if (r.precomposed_first == 0) r.precomposed_first = c;
+            r.precomposed_end = static_cast<char16_t>(c + 1);
+        }
     }
     for (const auto& [unit, small] : r.signs)
         if (unit >= 0x80 && unit < 0x0300 && !r.is_other_base(unit) && r.decompositions[unit].base == 0)
@@ -717,9 +721,11 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
             letter & ~tied &
             _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u1, below_marks), _mm512_set1_epi16(0x70)) &
             _mm512_cmplt_epu16_mask(u2, below_marks);
+        // (Only the units that may be a letter: not the marks, ties and signs between them.)
         const __mmask32 precomposed =
-            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u0, _mm512_set1_epi16(0x80)),
-                                    _mm512_set1_epi16(static_cast<short>(kDecomposedEnd - 0x80))) &
+            _mm512_cmplt_epu16_mask(
+                _mm512_sub_epi16(u0, _mm512_set1_epi16(static_cast<short>(r.precomposed_first))),
+                _mm512_set1_epi16(static_cast<short>(r.precomposed_end - r.precomposed_first))) &
             _mm512_cmplt_epu16_mask(u1, below_marks);
         h.precomposed |= std::uint64_t{precomposed} << (32 * half);
         __mmask32 sign = 0;
@@ -782,7 +788,8 @@ public:
         // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
         // simple readings at the marks are worked out one by one without leaving the block,
         // and the kept units are squeezed together. A block ends before the first unit that
-        // needs the closer look, which one_step reads.
+        // needs the closer look, which one_step reads, or before a reading that runs past its
+        // end, from which the next block starts.
 #if TORMEL_LANGUAGES_AVX2
         if (level_ == Level::kAvx512) {
             p = blocks_avx512(p);
@@ -821,11 +828,12 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
+            bool at_edge = false;
             const unsigned n =
-                marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p, r_));
+                marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, at_edge, heads_avx512(p, r_));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
-            if (n < 64) p = one_step(p);
+            if (n < 64 && !(at_edge && n > 0)) p = one_step(p);
         }
         return p;
     }
@@ -836,11 +844,12 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint32_t marks = alone_avx2(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep);
+            bool at_edge = false;
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, at_edge);
             const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
             o_ = squeeze_avx2(readings.data(), kept, o_);
             p += n;
-            if (n < 32) p = one_step(p);
+            if (n < 32 && !(at_edge && n > 0)) p = one_step(p);
         }
         return p;
     }
@@ -861,10 +870,11 @@ private:
     // mark, a precomposed letter taken apart, a letter with more marks than its own, anything
     // `closer_in_block` does not know) or whose reading runs past the block's end. What is
     // recorded (the places, the signs, an untied pair, ties or marks seen) is what one_step
-    // records for the same units.
+    // records for the same units. `at_edge`: the block ends at a reading that runs past it,
+    // which the next block then reads whole, its units inside.
     template <unsigned W>
     [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings,
-                                         std::uint64_t& keep, const Heads& heads = {}) {
+                                         std::uint64_t& keep, bool& at_edge, const Heads& heads = {}) {
         const std::size_t base = written();
         // The tied pairs and marked letters the scan found, each in the block, first: no
         // reading before one takes its first unit (a pair of letters stops at its mark), nor
@@ -990,7 +1000,11 @@ private:
             } while (false);
             if (!simple) {
                 const Closer c = closer_in_block(q);
-                if (c.units == 0 || i + c.units > W) break;
+                if (c.units == 0) break;
+                if (i + c.units > W) {
+                    at_edge = true;
+                    break;
+                }
                 unsigned count = 1;
                 if (c.whole != nullptr)
                     count = put_whole(q, *c.whole, c.overlap, c.units, readings + i, out_at(i));
@@ -1003,7 +1017,10 @@ private:
                 if (c.units > 1) marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
                 continue;
             }
-            if (i + units > W) break;
+            if (i + units > W) {
+                at_edge = true;
+                break;
+            }
             switch (note) {
                 case kPlace:
                     out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1});
