@@ -450,6 +450,7 @@ LanguageRules derive(const LanguageTable& table) {
     for (char16_t u = 0; u < 0x80; ++u) {
         r.ascii_low[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] & 0xFF);
         r.ascii_high[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] >> 8);
+        if (r.ascii[u] != u) r.ascii_mapped = static_cast<std::uint8_t>(r.ascii_mapped | 1u << (u >> 4));
     }
     // The precomposed letters over a base of the table, taken apart once.
     UErrorCode status = U_ZERO_ERROR;
@@ -540,10 +541,12 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
     for (std::size_t g = 0; g < r.scan_groups; ++g)
         stop = _mm256_or_si256(stop, _mm256_and_si256(in_bitmap(r.scan[g].first, u_low, u_bit),
                                                       in_bitmap(r.scan[g].second, next_low, next_bit)));
-    // The units' readings alone, a byte of each at a time by the high four bits.
+    // The units' readings alone, a byte of each at a time by the high four bits, where any
+    // unit of those reads as another letter (the rest read as themselves).
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(u, 4), nibble);
-    __m256i low_bytes = _mm256_setzero_si256(), high_bytes = _mm256_setzero_si256();
+    __m256i low_bytes = u, high_bytes = _mm256_setzero_si256();
     for (int h = 0; h < 8; ++h) {
+        if ((r.ascii_mapped >> h & 1u) == 0) continue;
         const __m256i here = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(h)));
         const auto at = static_cast<std::size_t>(h);
         low_bytes =
@@ -551,7 +554,6 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
         high_bytes =
             _mm256_blendv_epi8(high_bytes, _mm256_shuffle_epi8(broadcast(r.ascii_high[at]), u_low), here);
     }
-    // A letter before a sign reads alone.
     // A letter before a sign reads alone, as does one that begins no longer spelling before
     // any unit past ASCII but a mark.
     const __m256i after_lo = load16(p + 1), after_hi = load16(p + 17);
