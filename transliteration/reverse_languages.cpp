@@ -485,6 +485,7 @@ LanguageRules derive(const LanguageTable& table) {
 // likewise. Whether the table has the pair or the marked letter is left to the lookups.
 struct Heads {
     std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0, sign = 0;
+    bool signs_read = false;  // the signs' letters already in the block's readings
 };
 
 #if TORMEL_LANGUAGES_AVX2
@@ -700,10 +701,13 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
     return _mm512_cmplt_epu16_mask(small, _mm512_set1_epi16(26));
 }
 
-// Of the 64 units from p; the 69 units from p are in the text.
+// Of the 64 units from p, the signs' letters put in `readings`; the 69 units from p are in
+// the text.
 [[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p,
-                                                                                    const LanguageRules& r) {
+                                                                                    const LanguageRules& r,
+                                                                                    char16_t* readings) {
     Heads h;
+    h.signs_read = true;
     const __m512i below_marks = _mm512_set1_epi16(0x0300);
     for (std::size_t half = 0; half < 2; ++half) {
         const char16_t* const at = p + 32 * half;
@@ -731,8 +735,13 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
             _mm512_cmplt_epu16_mask(u1, below_marks);
         h.precomposed |= std::uint64_t{precomposed} << (32 * half);
         __mmask32 sign = 0;
-        for (const auto& [unit, small] : r.signs)
-            sign |= _mm512_cmpeq_epi16_mask(u0, _mm512_set1_epi16(static_cast<short>(unit)));
+        for (const auto& [unit, small] : r.signs) {
+            const __mmask32 here = _mm512_cmpeq_epi16_mask(u0, _mm512_set1_epi16(static_cast<short>(unit)));
+            // (A precomposed letter's reading, a tied pair's or a marked letter's goes over it.)
+            _mm512_mask_storeu_epi16(readings + 32 * half, here,
+                                     _mm512_set1_epi16(static_cast<short>(small)));
+            sign |= here;
+        }
         h.sign |= std::uint64_t{sign} << (32 * half);
         h.tie |= std::uint64_t{tie} << (32 * half);
         h.halves |= std::uint64_t{halves} << (32 * half);
@@ -831,8 +840,9 @@ private:
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
             bool at_edge = false;
-            const unsigned n =
-                marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, at_edge, heads_avx512(p, r_));
+            const unsigned n = marks == 0 ? 64
+                                          : walk<64>(p, marks, readings.data(), keep, at_edge,
+                                                     heads_avx512(p, r_, readings.data()));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
             if (n < 64 && !(at_edge && n > 0)) p = one_step(p);
@@ -914,8 +924,8 @@ private:
             read |= letter != 0 ? std::uint64_t{1} << i : 0;
         }
         // The signs, where they are not precomposed letters (the unit after is a mark).
-        std::uint64_t signs = 0;
-        for (std::uint64_t m = heads.sign & ~read; m != 0; m &= m - 1) {
+        std::uint64_t signs = heads.signs_read ? heads.sign & ~read : 0;
+        for (std::uint64_t m = heads.signs_read ? 0 : heads.sign & ~read; m != 0; m &= m - 1) {
             const auto i = static_cast<unsigned>(std::countr_zero(m));
             for (const auto& [unit, small] : r_.signs)
                 if (unit == p[i]) readings[i] = small;
