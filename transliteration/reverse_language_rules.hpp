@@ -160,8 +160,13 @@ struct LanguageRules {
     std::size_t scan_groups = 0;
     // `opens` as a bitmap of the scan's layout.
     std::array<std::uint8_t, 16> opens_bitmap{};
+    // The precomposed letters of the table lie in [precomposed_first, precomposed_end); the
+    // marks, ties and signs between them none.
+    char16_t precomposed_first = 0, precomposed_end = 0;
     // `ascii` by the unit's high four bits and its low ones, its low bytes and its high ones.
     std::array<std::array<std::uint8_t, 16>, 8> ascii_low{}, ascii_high{};
+    // Bit n: some unit 16 * n .. 16 * n + 15 is not its own reading in `ascii`.
+    std::uint8_t ascii_mapped = 0;
 
     [[nodiscard]] bool is_other_base(char16_t u) const;
     [[nodiscard]] std::span<const std::uint16_t> starting_with(char16_t base) const;

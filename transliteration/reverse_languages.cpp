@@ -450,6 +450,7 @@ LanguageRules derive(const LanguageTable& table) {
     for (char16_t u = 0; u < 0x80; ++u) {
         r.ascii_low[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] & 0xFF);
         r.ascii_high[u >> 4][u & 0x0F] = static_cast<std::uint8_t>(r.ascii[u] >> 8);
+        if (r.ascii[u] != u) r.ascii_mapped = static_cast<std::uint8_t>(r.ascii_mapped | 1u << (u >> 4));
     }
     // The precomposed letters over a base of the table, taken apart once.
     UErrorCode status = U_ZERO_ERROR;
@@ -467,6 +468,10 @@ LanguageRules derive(const LanguageTable& table) {
         for (int32_t i = 1; i < d.length(); ++i) entry.marks[static_cast<std::size_t>(i - 1)] = d.charAt(i);
         if (entry.count == 1 && entry.base < 0x80 && entry.marks[0] >= 0x0300 && entry.marks[0] < 0x0370)
             r.precomposed_letter[c] = r.marked_letter[entry.base * 0x70u + (entry.marks[0] - 0x0300u)];
+        if (r.precomposed_letter[c] != 0) {
+            if (r.precomposed_first == 0) r.precomposed_first = c;
+            r.precomposed_end = static_cast<char16_t>(c + 1);
+        }
     }
     for (const auto& [unit, small] : r.signs)
         if (unit >= 0x80 && unit < 0x0300 && !r.is_other_base(unit) && r.decompositions[unit].base == 0)
@@ -480,6 +485,7 @@ LanguageRules derive(const LanguageTable& table) {
 // likewise. Whether the table has the pair or the marked letter is left to the lookups.
 struct Heads {
     std::uint64_t tie = 0, halves = 0, marked = 0, precomposed = 0, sign = 0;
+    bool signs_read = false;  // the signs' letters already in the block's readings
 };
 
 #if TORMEL_LANGUAGES_AVX2
@@ -536,10 +542,12 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
     for (std::size_t g = 0; g < r.scan_groups; ++g)
         stop = _mm256_or_si256(stop, _mm256_and_si256(in_bitmap(r.scan[g].first, u_low, u_bit),
                                                       in_bitmap(r.scan[g].second, next_low, next_bit)));
-    // The units' readings alone, a byte of each at a time by the high four bits.
+    // The units' readings alone, a byte of each at a time by the high four bits, where any
+    // unit of those reads as another letter (the rest read as themselves).
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(u, 4), nibble);
-    __m256i low_bytes = _mm256_setzero_si256(), high_bytes = _mm256_setzero_si256();
+    __m256i low_bytes = u, high_bytes = _mm256_setzero_si256();
     for (int h = 0; h < 8; ++h) {
+        if ((r.ascii_mapped >> h & 1u) == 0) continue;
         const __m256i here = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(h)));
         const auto at = static_cast<std::size_t>(h);
         low_bytes =
@@ -547,7 +555,6 @@ TORMEL_AVX2 __m256i in_bitmap(const std::array<std::uint8_t, 16>& bitmap, __m256
         high_bytes =
             _mm256_blendv_epi8(high_bytes, _mm256_shuffle_epi8(broadcast(r.ascii_high[at]), u_low), here);
     }
-    // A letter before a sign reads alone.
     // A letter before a sign reads alone, as does one that begins no longer spelling before
     // any unit past ASCII but a mark.
     const __m256i after_lo = load16(p + 1), after_hi = load16(p + 17);
@@ -694,10 +701,13 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
     return _mm512_cmplt_epu16_mask(small, _mm512_set1_epi16(26));
 }
 
-// Of the 64 units from p; the 69 units from p are in the text.
+// Of the 64 units from p, the signs' letters put in `readings`; the 69 units from p are in
+// the text.
 [[gnu::target(TORMEL_AVX512_TARGET), gnu::always_inline]] inline Heads heads_avx512(const char16_t* p,
-                                                                                    const LanguageRules& r) {
+                                                                                    const LanguageRules& r,
+                                                                                    char16_t* readings) {
     Heads h;
+    h.signs_read = true;
     const __m512i below_marks = _mm512_set1_epi16(0x0300);
     for (std::size_t half = 0; half < 2; ++half) {
         const char16_t* const at = p + 32 * half;
@@ -717,14 +727,21 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> kSqueeze = [] {
             letter & ~tied &
             _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u1, below_marks), _mm512_set1_epi16(0x70)) &
             _mm512_cmplt_epu16_mask(u2, below_marks);
+        // (Only the units that may be a letter: not the marks, ties and signs between them.)
         const __mmask32 precomposed =
-            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(u0, _mm512_set1_epi16(0x80)),
-                                    _mm512_set1_epi16(static_cast<short>(kDecomposedEnd - 0x80))) &
+            _mm512_cmplt_epu16_mask(
+                _mm512_sub_epi16(u0, _mm512_set1_epi16(static_cast<short>(r.precomposed_first))),
+                _mm512_set1_epi16(static_cast<short>(r.precomposed_end - r.precomposed_first))) &
             _mm512_cmplt_epu16_mask(u1, below_marks);
         h.precomposed |= std::uint64_t{precomposed} << (32 * half);
         __mmask32 sign = 0;
-        for (const auto& [unit, small] : r.signs)
-            sign |= _mm512_cmpeq_epi16_mask(u0, _mm512_set1_epi16(static_cast<short>(unit)));
+        for (const auto& [unit, small] : r.signs) {
+            const __mmask32 here = _mm512_cmpeq_epi16_mask(u0, _mm512_set1_epi16(static_cast<short>(unit)));
+            // (A precomposed letter's reading, a tied pair's or a marked letter's goes over it.)
+            _mm512_mask_storeu_epi16(readings + 32 * half, here,
+                                     _mm512_set1_epi16(static_cast<short>(small)));
+            sign |= here;
+        }
         h.sign |= std::uint64_t{sign} << (32 * half);
         h.tie |= std::uint64_t{tie} << (32 * half);
         h.halves |= std::uint64_t{halves} << (32 * half);
@@ -782,7 +799,8 @@ public:
         // Blocks of 32 or 64 units: a scan marks the units that may not read alone, the
         // simple readings at the marks are worked out one by one without leaving the block,
         // and the kept units are squeezed together. A block ends before the first unit that
-        // needs the closer look, which one_step reads.
+        // needs the closer look, which one_step reads, or before a reading that runs past its
+        // end, from which the next block starts.
 #if TORMEL_LANGUAGES_AVX2
         if (level_ == Level::kAvx512) {
             p = blocks_avx512(p);
@@ -821,11 +839,13 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint64_t marks = alone_avx512(p, r_, readings.data());
-            const unsigned n =
-                marks == 0 ? 64 : walk<64>(p, marks, readings.data(), keep, heads_avx512(p, r_));
+            bool at_edge = false;
+            const unsigned n = marks == 0 ? 64
+                                          : walk<64>(p, marks, readings.data(), keep, at_edge,
+                                                     heads_avx512(p, r_, readings.data()));
             o_ = squeeze_avx512(readings.data(), n == 64 ? keep : keep & ((std::uint64_t{1} << n) - 1), o_);
             p += n;
-            if (n < 64) p = one_step(p);
+            if (n < 64 && !(at_edge && n > 0)) p = one_step(p);
         }
         return p;
     }
@@ -836,11 +856,12 @@ private:
             room_for_block();
             std::uint64_t keep = ~std::uint64_t{0};
             const std::uint32_t marks = alone_avx2(p, r_, readings.data());
-            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep);
+            bool at_edge = false;
+            const unsigned n = marks == 0 ? 32 : walk<32>(p, marks, readings.data(), keep, at_edge);
             const auto kept = static_cast<std::uint32_t>(keep & ((std::uint64_t{1} << n) - 1));
             o_ = squeeze_avx2(readings.data(), kept, o_);
             p += n;
-            if (n < 32) p = one_step(p);
+            if (n < 32 && !(at_edge && n > 0)) p = one_step(p);
         }
         return p;
     }
@@ -861,10 +882,11 @@ private:
     // mark, a precomposed letter taken apart, a letter with more marks than its own, anything
     // `closer_in_block` does not know) or whose reading runs past the block's end. What is
     // recorded (the places, the signs, an untied pair, ties or marks seen) is what one_step
-    // records for the same units.
+    // records for the same units. `at_edge`: the block ends at a reading that runs past it,
+    // which the next block then reads whole, its units inside.
     template <unsigned W>
     [[gnu::always_inline]] unsigned walk(const char16_t* p, std::uint64_t marks, char16_t* readings,
-                                         std::uint64_t& keep, const Heads& heads = {}) {
+                                         std::uint64_t& keep, bool& at_edge, const Heads& heads = {}) {
         const std::size_t base = written();
         // The tied pairs and marked letters the scan found, each in the block, first: no
         // reading before one takes its first unit (a pair of letters stops at its mark), nor
@@ -902,8 +924,8 @@ private:
             read |= letter != 0 ? std::uint64_t{1} << i : 0;
         }
         // The signs, where they are not precomposed letters (the unit after is a mark).
-        std::uint64_t signs = 0;
-        for (std::uint64_t m = heads.sign & ~read; m != 0; m &= m - 1) {
+        std::uint64_t signs = heads.signs_read ? heads.sign & ~read : 0;
+        for (std::uint64_t m = heads.signs_read ? 0 : heads.sign & ~read; m != 0; m &= m - 1) {
             const auto i = static_cast<unsigned>(std::countr_zero(m));
             for (const auto& [unit, small] : r_.signs)
                 if (unit == p[i]) readings[i] = small;
@@ -990,7 +1012,11 @@ private:
             } while (false);
             if (!simple) {
                 const Closer c = closer_in_block(q);
-                if (c.units == 0 || i + c.units > W) break;
+                if (c.units == 0) break;
+                if (i + c.units > W) {
+                    at_edge = true;
+                    break;
+                }
                 unsigned count = 1;
                 if (c.whole != nullptr)
                     count = put_whole(q, *c.whole, c.overlap, c.units, readings + i, out_at(i));
@@ -1003,7 +1029,10 @@ private:
                 if (c.units > 1) marks &= ~(((std::uint64_t{1} << (c.units - 1)) - 1) << (i + 1));
                 continue;
             }
-            if (i + units > W) break;
+            if (i + units > W) {
+                at_edge = true;
+                break;
+            }
             switch (note) {
                 case kPlace:
                     out_.ambiguous.push_back({static_cast<std::size_t>(q - first_), 2, out_at(i), 1});

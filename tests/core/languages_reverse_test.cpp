@@ -226,6 +226,21 @@ TEST(LanguagesReverse, WideScanReadsAsUnitByUnit) {
     }
 }
 
+// Whether the level reads the text, and records what it found, as the unit-by-unit reader.
+::testing::AssertionResult reads_as_unit_by_unit(std::u16string_view text, const LanguageTable& table,
+                                                 const testing::Loop& loop) {
+    const Reversed want = detail::languages::read(text, table, false);
+    const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
+    if (got.text != want.text)
+        return ::testing::AssertionFailure() << utf8(got.text) << " not " << utf8(want.text);
+    if (got.ambiguous != want.ambiguous) return ::testing::AssertionFailure() << "other places";
+    if (got.ties_or_marks_seen != want.ties_or_marks_seen)
+        return ::testing::AssertionFailure() << "ties or marks";
+    if (got.first_untied_pair != want.first_untied_pair)
+        return ::testing::AssertionFailure() << "untied pair";
+    return ::testing::AssertionSuccess();
+}
+
 // The blocks of every level against the reader going one unit at a time, on text built from
 // each table's own spellings: every letter romanized alone in a form of its own (ties, their
 // halves, marks decomposed and precomposed, capitals, the signs), with the units the simple
@@ -276,14 +291,47 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
                 const std::unique_ptr<char16_t[]> own(new char16_t[size]);
                 std::copy(latin.begin(), latin.end(), own.get());
                 const std::u16string_view text(own.get(), size);
-                const Reversed want = detail::languages::read(text, table, false);
-                const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
-                const std::string where =
-                    std::string(loop.info->name) + " " + name(language) + " " + utf8(latin);
-                ASSERT_EQ(utf8(got.text), utf8(want.text)) << where;
-                ASSERT_EQ(got.ambiguous, want.ambiguous) << where;
-                ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << where;
-                ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << where;
+                ASSERT_TRUE(reads_as_unit_by_unit(text, table, loop))
+                    << loop.info->name << " " << name(language) << " " << utf8(latin);
+            }
+        }
+    }
+}
+
+// Each letter's spelling and each sign set across a block's end (and in the second half of a
+// 64-unit block), from a few units before it to just past it: every level reads it, and records
+// its places, as the unit-by-unit reader does.
+TEST(LanguagesReverse, SpellingsAcrossBlockEndsReadAsUnitByUnit) {
+    const std::u16string plain = u"abdemoprvABDEMOPRV";
+    const auto filler = [&](std::size_t n) {
+        std::u16string out;
+        for (std::size_t i = 0; i < n; ++i) out += plain[i % plain.size()];
+        return out;
+    };
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        for (const Language language : kOthers) {
+            const LanguageTable& table = language_table(language);
+            constexpr std::array<OutputForm, 3> kForms = {OutputForm::LcMarc21, OutputForm::TieHalves,
+                                                          OutputForm::Precomposed};
+            std::vector<std::u16string> pieces;
+            for (const OutputForm form : kForms) {
+                // (After a vowel, so that the spelling is the one inside a word; a sign after it.)
+                for (const TableRow& row : table.letters)
+                    pieces.push_back(
+                        romanize(u"о" + std::u16string(1, row.key) + u"ь", language, form).substr(1));
+                for (const TableRow& row : table.apostrophes)
+                    pieces.push_back(
+                        romanize(u"о" + std::u16string(1, row.key) + u"о", language, form).substr(1));
+            }
+            for (const std::u16string& piece : pieces) {
+                for (const std::size_t edge : {32u, 64u, 96u}) {
+                    for (std::size_t before = 0; before <= 6 && before < edge; ++before) {
+                        const std::u16string latin = filler(edge - before) + piece + filler(150);
+                        ASSERT_TRUE(reads_as_unit_by_unit(latin, table, loop))
+                            << loop.info->name << " " << name(language) << " " << utf8(piece) << " at "
+                            << edge - before;
+                    }
+                }
             }
         }
     }
