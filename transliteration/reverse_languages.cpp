@@ -455,7 +455,10 @@ LanguageRules derive(const LanguageTable& table) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     r.decompositions.resize(kDecomposedEnd);
-    if (U_FAILURE(status)) return r;
+    if (U_FAILURE(status)) {
+        find_steps(r);
+        return r;
+    }
     for (char16_t c = 0x00C0; c < kDecomposedEnd; ++c) {
         icu::UnicodeString d;
         if (!nfd->getDecomposition(c, d) || d.length() < 2 || d.length() > 4) continue;
@@ -471,6 +474,7 @@ LanguageRules derive(const LanguageTable& table) {
     for (const auto& [unit, small] : r.signs)
         if (unit >= 0x80 && unit < 0x0300 && !r.is_other_base(unit) && r.decompositions[unit].base == 0)
             r.quiet_signs.push_back(unit);
+    find_steps(r);
     return r;
 }
 
@@ -767,8 +771,8 @@ struct Cluster {
 
 class Reader {
 public:
-    Reader(std::u16string_view text, const LanguageRules& rules, Level level)
-        : first_(text.data()), end_(text.data() + text.size()), r_(rules), level_(level) {}
+    Reader(std::u16string_view text, const LanguageRules& rules, Level level, bool closely = false)
+        : first_(text.data()), end_(text.data() + text.size()), r_(rules), level_(level), closely_(closely) {}
 
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
@@ -790,18 +794,8 @@ public:
             p = blocks_avx2(p);
         }
 #endif
-        const std::uint8_t* const step = r_.step.data();
-        const char16_t* const ascii = r_.ascii.data();
         while (p != end_) {
-            // One lookup of each unit and the one after it.
-            if (end_ - p >= 2) {
-                const char16_t* const last = end_ - 1;
-                char16_t* o = o_;
-                while (p != last && (p[0] | p[1]) < 0x80 && step[p[0] * 128u + p[1]] == LanguageRules::kAlone)
-                    *o++ = ascii[*p++];
-                o_ = o;
-                if (p == end_) break;
-            }
+            if (!closely_ && end_ - p >= kStepsTail) p = steps(p);
             p = one_step(p);
         }
         out_.text.resize(written());
@@ -1028,7 +1022,76 @@ private:
     }
 
 private:
-    // The reading that starts at p, of a unit the runs of units read alone stop at.
+    // The units a step may look at: four of a tie in halves and the one after them.
+    static constexpr std::ptrdiff_t kStepsTail = 5;
+
+    // The readings of the steps' table from p on while kStepsTail units are left. A wrong guess
+    // of the kind of reading costs more than the reading itself, and prose has a tie, a mark, a
+    // sign or a two-letter spelling every few units: so each step is the same few lookups and
+    // selects, and the one branch is out to the closer look, at p where the table does not
+    // know the reading. The places and signs gather in small buffers, a slot written at every
+    // step and kept where the step has one.
+    const char16_t* steps(const char16_t* p) {
+        using Steps = LanguageRules::Steps;
+        const Steps& st = r_.steps;
+        const std::uint8_t* const cls = st.unit_class.data();
+        const std::uint32_t* const entries = st.entries.data();
+        const auto* const stops = st.stops.data();
+        const char16_t* const tied = st.tied.data();
+        char16_t* const text = out_.text.data();
+        char16_t* o = o_;
+        std::uint32_t seen = 0;
+        std::array<std::size_t, 32> signs;
+        std::array<AmbiguousPlace, 32> places;
+        std::size_t sign_count = 0, place_count = 0;
+        const auto flush = [&] {
+            signs_.insert(signs_.end(), signs.begin(),
+                          signs.begin() + static_cast<std::ptrdiff_t>(sign_count));
+            out_.ambiguous.insert(out_.ambiguous.end(), places.begin(),
+                                  places.begin() + static_cast<std::ptrdiff_t>(place_count));
+            sign_count = place_count = 0;
+        };
+        const std::uint8_t* const step = r_.step.data();
+        const char16_t* const ascii = r_.ascii.data();
+        const char16_t* const last = end_ - kStepsTail;
+        while (p <= last) {
+            // The runs of letters alone, where the branch is right most of the time.
+            while ((p[0] | p[1]) < 0x80 && step[p[0] * 128u + p[1]] == LanguageRules::kAlone) {
+                *o++ = ascii[*p++];
+                if (p > last) goto done;
+            }
+            {
+                const std::uint32_t e = entries[cls[p[0]] * Steps::kClasses + cls[p[1]]];
+                const unsigned units = (e >> 16) & 7u;
+                const char16_t second = p[2];
+                const std::uint32_t tie = tied[(p[0] & 0x7Fu) * 128u + (second < 0x80 ? second : 0u)];
+                const std::uint32_t is_tied = 0u - ((e / Steps::kTied) & 1u);
+                const std::uint32_t is_raw = 0u - ((e / Steps::kRaw) & 1u);
+                const std::uint32_t letter = (e & 0xFFFFu) | (tie & is_tied) | (p[0] & is_raw);
+                const std::uint8_t after = cls[p[units]];
+                const std::uint64_t stop = stops[e >> Steps::kStopShift][after / 64u] >> (after % 64u);
+                const bool closer = ((e & Steps::kCloser) != 0) | (is_tied != 0 && tie == 0) |
+                                    ((e & Steps::kHalves) != 0 && p[3] != kRightHalf) | ((stop & 1u) != 0);
+                if (closer) break;
+                const auto at = static_cast<std::size_t>(o - text);
+                signs[sign_count] = at;
+                sign_count += (e / Steps::kSign) & 1u;
+                places[place_count] = {static_cast<std::size_t>(p - first_), 2, at, 1};
+                place_count += (e / Steps::kPlace) & 1u;
+                seen |= e & Steps::kSeen;
+                *o++ = static_cast<char16_t>(letter);
+                p += units;
+                if (sign_count == signs.size() || place_count == places.size()) flush();
+            }
+        }
+    done:
+        flush();
+        o_ = o;
+        out_.ties_or_marks_seen |= seen != 0;
+        return p;
+    }
+
+    // The reading that starts at p, of a unit the steps stop at.
     const char16_t* one_step(const char16_t* p) {
         const char16_t u = *p;
         const char16_t next = at(p, 1);
@@ -1563,6 +1626,7 @@ private:
     char16_t* o_ = nullptr;
     std::vector<std::size_t> signs_;
     const Level level_;
+    const bool closely_;  // every unit by one_step
 };
 
 }  // namespace
@@ -1631,6 +1695,10 @@ Reversed read(std::u16string_view text, const LanguageTable& table, bool wide) {
             level = level_here("avx2");
     }
     return Reader(text, rules_for(table), level).run();
+}
+
+Reversed read_closely(std::u16string_view text, const LanguageTable& table) {
+    return Reader(text, rules_for(table), Level::kPlain, true).run();
 }
 
 Reversed read_at_level(std::u16string_view text, const LanguageTable& table, std::string_view level) {
