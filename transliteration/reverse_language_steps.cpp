@@ -3,6 +3,8 @@
 // of one unit at a time goes on without asking which kind of reading each is. Every entry
 // repeats a decision of the closer look (Reader::one_step and what it calls); a pair of
 // classes whose reading depends on more than the entry holds is left to the closer look.
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 #include "transliteration/reverse_language_rules.hpp"
@@ -27,6 +29,17 @@ enum : std::uint8_t {
 
 enum class Own : std::uint8_t { kNone, kMark, kSign, kPrecomposed };
 
+// The marks from U+0370 on, looked up once for every table: ICU answers each slowly.
+const std::bitset<0x10000>& marks_from_greek() {
+    static const std::bitset<0x10000> marks = [] {
+        std::bitset<0x10000> found;
+        for (UChar32 u = 0x0370; u < 0x10000; ++u)
+            if (u < 0xD800 || u > 0xDFFF) found.set(static_cast<std::size_t>(u), u_getCombiningClass(u) != 0);
+        return found;
+    }();
+    return marks;
+}
+
 constexpr bool is_ascii_letter(char16_t u) {
     return u < 0x80 && is_latin_letter(u);
 }
@@ -37,7 +50,9 @@ std::uint32_t entry(char16_t letter, unsigned units, std::uint32_t flags = 0, st
 
 class Builder {
 public:
-    explicit Builder(LanguageRules& r) : r_(r), st_(r.steps) {}
+    explicit Builder(LanguageRules& r) : r_(r), st_(r.steps) {
+        for (const char16_t base : r.other_bases) lowest_other_ = std::min(lowest_other_, base);
+    }
 
     void build() {
         classify();
@@ -59,7 +74,10 @@ private:
 
     static void set(Stop& stop, std::size_t c) { stop[c / 64] |= std::uint64_t{1} << (c % 64); }
 
-    [[nodiscard]] bool is_mark(char16_t u) const { return u >= 0x0300 && r_.ccc(u) != 0; }
+    [[nodiscard]] bool is_mark(char16_t u) const {
+        return u >= 0x0370 ? marks_.test(u) : u >= 0x0300 && r_.ccc(u) != 0;
+    }
+    [[nodiscard]] bool is_other_base(char16_t u) const { return u >= lowest_other_ && r_.is_other_base(u); }
 
     [[nodiscard]] bool is_variant_sign(char16_t u) const {
         return std::any_of(r_.variant_signs.begin(), r_.variant_signs.end(),
@@ -73,7 +91,7 @@ private:
     // As the closer look asks whether a spelling goes on into a unit past ASCII.
     [[nodiscard]] bool continues_into(const std::bitset<128>& letters, char16_t u) const {
         const char16_t base = base_of(u);
-        return (base != 0 && (base >= 0x80 || letters.test(base))) || r_.is_other_base(u);
+        return (base != 0 && (base >= 0x80 || letters.test(base))) || is_other_base(u);
     }
 
     void classify() {
@@ -96,7 +114,7 @@ private:
     std::uint8_t class_of(char16_t u) {
         if (u == kTie) return kTieClass;
         if (u == kLeftHalf) return kHalvesClass;
-        if (is_variant_sign(u) || r_.is_other_base(u)) return kOther;
+        if (is_variant_sign(u) || is_other_base(u)) return kOther;
         if (base_of(u) != 0) {
             const char16_t letter = r_.precomposed_letter[u];
             if (letter == 0) return kOther;
@@ -110,7 +128,7 @@ private:
             if (!known) return kOther;
             return own_class(u, Own::kMark, 0);
         }
-        if (r_.ccc(u) != 0) return kOther;
+        if (is_mark(u)) return kOther;
         return u < 0x0300 ? kInertLow : kInertHigh;
     }
 
@@ -182,6 +200,8 @@ private:
 
     LanguageRules& r_;
     Steps& st_;
+    const std::bitset<0x10000>& marks_ = marks_from_greek();
+    char16_t lowest_other_ = 0xFFFF;
     std::size_t classes_ = kFirstOwn;
     std::array<char16_t, Steps::kClasses> unit_{}, letter_{};
     std::array<Own, Steps::kClasses> own_{};

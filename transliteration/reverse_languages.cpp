@@ -795,8 +795,10 @@ public:
         }
 #endif
         while (p != end_) {
-            if (!closely_ && end_ - p >= kStepsTail) p = steps(p);
-            p = one_step(p);
+            if (!closely_ && end_ - p >= kStepsTail)
+                p = steps(p);
+            else
+                p = one_step(p);
         }
         out_.text.resize(written());
         fix_sign_case();
@@ -1025,12 +1027,13 @@ private:
     // The units a step may look at: four of a tie in halves and the one after them.
     static constexpr std::ptrdiff_t kStepsTail = 5;
 
-    // The readings of the steps' table from p on while kStepsTail units are left. A wrong guess
-    // of the kind of reading costs more than the reading itself, and prose has a tie, a mark, a
-    // sign or a two-letter spelling every few units: so each step is the same few lookups and
-    // selects, and the one branch is out to the closer look, at p where the table does not
-    // know the reading. The places and signs gather in small buffers, a slot written at every
-    // step and kept where the step has one.
+    // The readings from p on while kStepsTail units are left: runs of letters alone in a loop
+    // of their own, whose branch is right most of the time, and every other reading the steps'
+    // table knows in the same few lookups and selects whatever its kind. A wrong guess of the
+    // kind costs more than the reading itself, and prose has a tie, a mark, a sign or a
+    // two-letter spelling every few units. The closer look reads where the table does not
+    // know. The places and signs gather in small buffers, a slot written at every step and
+    // kept where the step has one.
     const char16_t* steps(const char16_t* p) {
         using Steps = LanguageRules::Steps;
         const Steps& st = r_.steps;
@@ -1038,17 +1041,18 @@ private:
         const std::uint32_t* const entries = st.entries.data();
         const auto* const stops = st.stops.data();
         const char16_t* const tied = st.tied.data();
-        char16_t* const text = out_.text.data();
+        char16_t* text = out_.text.data();
         char16_t* o = o_;
         std::uint32_t seen = 0;
+        // Left uninitialised: a slot is read only once a step has kept it.
         std::array<std::size_t, 32> signs;
-        std::array<AmbiguousPlace, 32> places;
+        std::array<std::size_t, 32> place_source, place_target;
         std::size_t sign_count = 0, place_count = 0;
         const auto flush = [&] {
             signs_.insert(signs_.end(), signs.begin(),
                           signs.begin() + static_cast<std::ptrdiff_t>(sign_count));
-            out_.ambiguous.insert(out_.ambiguous.end(), places.begin(),
-                                  places.begin() + static_cast<std::ptrdiff_t>(place_count));
+            for (std::size_t i = 0; i < place_count; ++i)
+                out_.ambiguous.push_back({place_source[i], 2, place_target[i], 1});
             sign_count = place_count = 0;
         };
         const std::uint8_t* const step = r_.step.data();
@@ -1072,16 +1076,25 @@ private:
                 const std::uint64_t stop = stops[e >> Steps::kStopShift][after / 64u] >> (after % 64u);
                 const bool closer = ((e & Steps::kCloser) != 0) | (is_tied != 0 && tie == 0) |
                                     ((e & Steps::kHalves) != 0 && p[3] != kRightHalf) | ((stop & 1u) != 0);
-                if (closer) break;
+                if (closer) {
+                    // The closer look may grow the text: its pointers are taken again.
+                    o_ = o;
+                    flush();
+                    p = one_step(p);
+                    o = o_;
+                    text = out_.text.data();
+                    continue;
+                }
                 const auto at = static_cast<std::size_t>(o - text);
                 signs[sign_count] = at;
                 sign_count += (e / Steps::kSign) & 1u;
-                places[place_count] = {static_cast<std::size_t>(p - first_), 2, at, 1};
+                place_source[place_count] = static_cast<std::size_t>(p - first_);
+                place_target[place_count] = at;
                 place_count += (e / Steps::kPlace) & 1u;
                 seen |= e & Steps::kSeen;
                 *o++ = static_cast<char16_t>(letter);
                 p += units;
-                if (sign_count == signs.size() || place_count == places.size()) flush();
+                if (sign_count == signs.size() || place_count == place_source.size()) flush();
             }
         }
     done:
