@@ -44,7 +44,12 @@ constexpr bool is_ascii_letter(char16_t u) {
     return u < 0x80 && is_latin_letter(u);
 }
 
-std::uint32_t entry(char16_t letter, unsigned units, std::uint32_t flags = 0, std::size_t stop = 0) {
+// The stops: of every class (what the closer look reads), of none, of the classes that may be
+// a mark; then those of the pairs.
+constexpr std::size_t kEvery = 0, kNone = 1, kMark = 2;
+constexpr std::uint32_t kCloser = Steps::kCloser | (kEvery << Steps::kStopShift);
+
+std::uint32_t entry(char16_t letter, unsigned units, std::uint32_t flags = 0, std::size_t stop = kNone) {
     return letter | (units << 16) | flags | (static_cast<std::uint32_t>(stop) << Steps::kStopShift);
 }
 
@@ -56,10 +61,12 @@ public:
 
     void build() {
         classify();
-        st_.stops.assign(2, {});
-        for (std::size_t c = 0; c < Steps::kClasses; ++c)
-            if (may_be_mark(c)) set(st_.stops[1], c);
-        st_.entries.assign(classes_ * Steps::kClasses, Steps::kCloser);
+        st_.stops.assign(3, {});
+        for (std::size_t c = 0; c < Steps::kClasses; ++c) {
+            set(st_.stops[kEvery], c);
+            if (may_be_mark(c)) set(st_.stops[kMark], c);
+        }
+        st_.entries.assign(classes_ * Steps::kClasses, kCloser);
         for (std::size_t c0 = 0; c0 < classes_; ++c0)
             for (std::size_t c1 = 0; c1 < Steps::kClasses; ++c1)
                 st_.entries[c0 * Steps::kClasses + c1] = reading(c0, c1);
@@ -149,7 +156,7 @@ private:
         }
         const auto found = std::find(st_.stops.begin(), st_.stops.end(), stop);
         if (found != st_.stops.end()) return static_cast<std::size_t>(found - st_.stops.begin());
-        if (st_.stops.size() == Steps::kMaxStops) return 0;
+        if (st_.stops.size() == Steps::kMaxStops) return kEvery;
         st_.stops.push_back(stop);
         return st_.stops.size() - 1;
     }
@@ -158,12 +165,11 @@ private:
     std::uint32_t reading(std::size_t c0, std::size_t c1) {
         if (c0 < 0x80) return ascii_reading(static_cast<char16_t>(c0), c1);
         if (c0 == kInertLow || c0 == kInertHigh) return entry(0, 1, Steps::kRaw);
-        if (c0 < kFirstOwn) return Steps::kCloser;
+        if (c0 < kFirstOwn) return kCloser;
         switch (own_[c0]) {
             case Own::kSign: return entry(letter_[c0], 1, Steps::kSign);
-            case Own::kPrecomposed:
-                return may_be_mark(c1) ? Steps::kCloser : entry(letter_[c0], 1, Steps::kSeen);
-            default: return Steps::kCloser;
+            case Own::kPrecomposed: return may_be_mark(c1) ? kCloser : entry(letter_[c0], 1, Steps::kSeen);
+            default: return kCloser;
         }
     }
 
@@ -173,29 +179,29 @@ private:
                 case LanguageRules::kAlone: return entry(r_.ascii[u], 1);
                 case LanguageRules::kPair: {
                     const std::uint8_t index = r_.pair_at[u * 128u + c1];
-                    if (index == 0) return Steps::kCloser;
+                    if (index == 0) return kCloser;
                     const LanguageRules::Pair& pair = r_.pairs[index - 1u];
                     const std::size_t stop = pair_stop(pair);
-                    if (stop == 0) return Steps::kCloser;
+                    if (stop == kEvery) return kCloser;
                     return entry(pair.letter, 2, pair.ambiguity >= 0 ? Steps::kPlace : 0, stop);
                 }
-                default: return Steps::kCloser;
+                default: return kCloser;
             }
         }
         // Past ASCII only a letter looks at the unit after it.
         if (!is_ascii_letter(u)) return entry(u, 1);
-        if (c1 == kTieClass) return entry(0, 3, Steps::kTied | Steps::kSeen, 1);
-        if (c1 == kHalvesClass) return entry(0, 4, Steps::kTied | Steps::kHalves | Steps::kSeen, 1);
+        if (c1 == kTieClass) return entry(0, 3, Steps::kTied | Steps::kSeen, kMark);
+        if (c1 == kHalvesClass) return entry(0, 4, Steps::kTied | Steps::kHalves | Steps::kSeen, kMark);
         if (c1 == kInertLow) return entry(r_.ascii[u], 1);
-        if (c1 < kFirstOwn || c1 >= classes_) return Steps::kCloser;
+        if (c1 < kFirstOwn || c1 >= classes_) return kCloser;
         const char16_t next = unit_[c1];
         if (own_[c1] == Own::kMark) {
             const char16_t letter = r_.marked_letter[u * 0x70u + (next - 0x0300u)];
-            return letter != 0 ? entry(letter, 2, Steps::kSeen, 1) : Steps::kCloser;
+            return letter != 0 ? entry(letter, 2, Steps::kSeen, kMark) : kCloser;
         }
         if (next < 0x0300 && !(r_.opens.test(u) && continues_into(r_.continues[u], next)))
             return entry(r_.ascii[u], 1);
-        return Steps::kCloser;
+        return kCloser;
     }
 
     LanguageRules& r_;

@@ -1059,22 +1059,27 @@ private:
         const char16_t* const ascii = r_.ascii.data();
         const char16_t* const last = end_ - kStepsTail;
         while (p <= last) {
-            // The runs of letters alone, where the branch is right most of the time.
-            while ((p[0] | p[1]) < 0x80 && step[p[0] * 128u + p[1]] == LanguageRules::kAlone) {
-                *o++ = ascii[*p++];
-                if (p > last) goto done;
+            // The runs of letters alone, where the branch is right most of the time; each unit
+            // loaded once.
+            std::uint32_t u = p[0], next = p[1];
+            while ((u | next) < 0x80 && step[u * 128u + next] == LanguageRules::kAlone) {
+                *o++ = ascii[u];
+                if (++p > last) goto done;
+                u = next;
+                next = p[1];
             }
             {
-                const std::uint32_t e = entries[cls[p[0]] * Steps::kClasses + cls[p[1]]];
+                // An entry the closer look reads has the stops of every class.
+                const std::uint32_t e = entries[cls[u] * Steps::kClasses + cls[next]];
                 const unsigned units = (e >> 16) & 7u;
-                const char16_t second = p[2];
-                const std::uint32_t tie = tied[(p[0] & 0x7Fu) * 128u + (second < 0x80 ? second : 0u)];
+                const std::uint32_t second = p[2];
+                const std::uint32_t tie = tied[(u & 0x7Fu) * 128u + (second < 0x80 ? second : 0u)];
                 const std::uint32_t is_tied = 0u - ((e / Steps::kTied) & 1u);
                 const std::uint32_t is_raw = 0u - ((e / Steps::kRaw) & 1u);
-                const std::uint32_t letter = (e & 0xFFFFu) | (tie & is_tied) | (p[0] & is_raw);
+                const std::uint32_t letter = (e & 0xFFFFu) | (tie & is_tied) | (u & is_raw);
                 const std::uint8_t after = cls[p[units]];
                 const std::uint64_t stop = stops[e >> Steps::kStopShift][after / 64u] >> (after % 64u);
-                const bool closer = ((e & Steps::kCloser) != 0) | (is_tied != 0 && tie == 0) |
+                const bool closer = ((is_tied & (tie == 0 ? 1u : 0u)) != 0) |
                                     ((e & Steps::kHalves) != 0 && p[3] != kRightHalf) | ((stop & 1u) != 0);
                 if (closer) {
                     // The closer look may grow the text: its pointers are taken again.
