@@ -182,6 +182,11 @@ struct LanguageRules {
         static constexpr std::uint32_t kRaw = 1u << 25;     // the unit itself
         static constexpr unsigned kStopShift = 26;
         static constexpr std::size_t kMaxStops = 64;
+        // The first stops: of every class (what the closer look reads), of none, of the classes
+        // that may be a mark; then those of the pairs.
+        static constexpr std::uint32_t kStopsEvery = 0, kStopsNone = 1, kStopsMark = 2;
+        // The top 16 bits of a unit read alone: one unit, no flag, no stops.
+        static constexpr std::uint32_t kAloneHigh = 1u | (kStopsNone << (kStopShift - 16));
         std::array<std::uint8_t, 0x10000> unit_class{};
         std::vector<std::uint32_t> entries;  // by the first unit's class, then the second's
         // The classes of the unit after a reading that leave it to the closer look.

@@ -44,9 +44,7 @@ constexpr bool is_ascii_letter(char16_t u) {
     return u < 0x80 && is_latin_letter(u);
 }
 
-// The stops: of every class (what the closer look reads), of none, of the classes that may be
-// a mark; then those of the pairs.
-constexpr std::size_t kEvery = 0, kNone = 1, kMark = 2;
+constexpr std::size_t kEvery = Steps::kStopsEvery, kNone = Steps::kStopsNone, kMark = Steps::kStopsMark;
 constexpr std::uint32_t kCloser = Steps::kCloser | (kEvery << Steps::kStopShift);
 
 std::uint32_t entry(char16_t letter, unsigned units, std::uint32_t flags = 0, std::size_t stop = kNone) {

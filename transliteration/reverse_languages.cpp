@@ -1055,22 +1055,22 @@ private:
                 out_.ambiguous.push_back({place_source[i], 2, place_target[i], 1});
             sign_count = place_count = 0;
         };
-        const std::uint8_t* const step = r_.step.data();
-        const char16_t* const ascii = r_.ascii.data();
         const char16_t* const last = end_ - kStepsTail;
         while (p <= last) {
-            // The runs of letters alone, where the branch is right most of the time; each unit
-            // loaded once.
-            std::uint32_t u = p[0], next = p[1];
-            while ((u | next) < 0x80 && step[u * 128u + next] == LanguageRules::kAlone) {
-                *o++ = ascii[u];
+            // The runs of units alone, where the branch is right most of the time; each unit
+            // and its class loaded once.
+            std::uint32_t first = cls[p[0]], e;
+            for (;;) {
+                const std::uint32_t second = cls[p[1]];
+                e = entries[first * Steps::kClasses + second];
+                if ((e >> 16) != Steps::kAloneHigh) break;
+                *o++ = static_cast<char16_t>(e);
                 if (++p > last) goto done;
-                u = next;
-                next = p[1];
+                first = second;
             }
             {
                 // An entry the closer look reads has the stops of every class.
-                const std::uint32_t e = entries[cls[u] * Steps::kClasses + cls[next]];
+                const std::uint32_t u = p[0];
                 const unsigned units = (e >> 16) & 7u;
                 const std::uint32_t second = p[2];
                 const std::uint32_t tie = tied[(u & 0x7Fu) * 128u + (second < 0x80 ? second : 0u)];
