@@ -172,7 +172,7 @@ struct LanguageRules {
     struct Steps {
         static constexpr std::size_t kClasses = 256;
         // An entry: the letter in the low 16 bits, the units it takes in the next 3, then the
-        // flags, and the index of its stops in the top 8.
+        // flags, and the index of its stops in the top 6.
         static constexpr std::uint32_t kCloser = 1u << 19;  // the closer look reads it
         static constexpr std::uint32_t kTied = 1u << 20;    // the letter is the tied pair's
         static constexpr std::uint32_t kHalves = 1u << 21;  // the tie is in halves
@@ -190,7 +190,7 @@ struct LanguageRules {
         std::array<std::uint8_t, 0x10000> unit_class{};
         std::vector<std::uint32_t> entries;  // by the first unit's class, then the second's
         // The classes of the unit after a reading that leave it to the closer look.
-        std::vector<std::array<std::uint64_t, kClasses / 64>> stops;
+        std::vector<std::array<std::uint8_t, kClasses>> stops;  // 1 where it stops
         // A tied pair's letter by the first letter and the second in either case, 0 for none
         // and for a second unit past ASCII (read as 0).
         std::array<char16_t, std::size_t{128} * 128> tied{};

@@ -75,9 +75,9 @@ public:
     }
 
 private:
-    using Stop = std::array<std::uint64_t, Steps::kClasses / 64>;
+    using Stop = std::array<std::uint8_t, Steps::kClasses>;
 
-    static void set(Stop& stop, std::size_t c) { stop[c / 64] |= std::uint64_t{1} << (c % 64); }
+    static void set(Stop& stop, std::size_t c) { stop[c] = 1; }
 
     [[nodiscard]] bool is_mark(char16_t u) const {
         return u >= 0x0370 ? marks_.test(u) : u >= 0x0300 && r_.ccc(u) != 0;

@@ -1039,20 +1039,21 @@ private:
         const Steps& st = r_.steps;
         const std::uint8_t* const cls = st.unit_class.data();
         const std::uint32_t* const entries = st.entries.data();
-        const auto* const stops = st.stops.data();
+        const std::uint8_t* const stops = st.stops.data()->data();
         const char16_t* const tied = st.tied.data();
         char16_t* text = out_.text.data();
         char16_t* o = o_;
         std::uint32_t seen = 0;
         // Left uninitialised: a slot is read only once a step has kept it.
-        std::array<std::size_t, 32> signs;
-        std::array<std::size_t, 32> place_source, place_target;
+        std::array<const char16_t*, 32> signs, place_target;
+        std::array<const char16_t*, 32> place_source;
         std::size_t sign_count = 0, place_count = 0;
         const auto flush = [&] {
-            signs_.insert(signs_.end(), signs.begin(),
-                          signs.begin() + static_cast<std::ptrdiff_t>(sign_count));
+            for (std::size_t i = 0; i < sign_count; ++i)
+                signs_.push_back(static_cast<std::size_t>(signs[i] - text));
             for (std::size_t i = 0; i < place_count; ++i)
-                out_.ambiguous.push_back({place_source[i], 2, place_target[i], 1});
+                out_.ambiguous.push_back({static_cast<std::size_t>(place_source[i] - first_), 2,
+                                          static_cast<std::size_t>(place_target[i] - text), 1});
             sign_count = place_count = 0;
         };
         const char16_t* const last = end_ - kStepsTail;
@@ -1078,7 +1079,7 @@ private:
                 const std::uint32_t is_raw = 0u - ((e / Steps::kRaw) & 1u);
                 const std::uint32_t letter = (e & 0xFFFFu) | (tie & is_tied) | (u & is_raw);
                 const std::uint8_t after = cls[p[units]];
-                const std::uint64_t stop = stops[e >> Steps::kStopShift][after / 64u] >> (after % 64u);
+                const std::uint32_t stop = stops[(e >> Steps::kStopShift) * Steps::kClasses + after];
                 const bool closer = ((is_tied & (tie == 0 ? 1u : 0u)) != 0) |
                                     ((e & Steps::kHalves) != 0 && p[3] != kRightHalf) | ((stop & 1u) != 0);
                 if (closer) {
@@ -1090,11 +1091,10 @@ private:
                     text = out_.text.data();
                     continue;
                 }
-                const auto at = static_cast<std::size_t>(o - text);
-                signs[sign_count] = at;
+                signs[sign_count] = o;
                 sign_count += (e / Steps::kSign) & 1u;
-                place_source[place_count] = static_cast<std::size_t>(p - first_);
-                place_target[place_count] = at;
+                place_source[place_count] = p;
+                place_target[place_count] = o;
                 place_count += (e / Steps::kPlace) & 1u;
                 seen |= e & Steps::kSeen;
                 *o++ = static_cast<char16_t>(letter);
