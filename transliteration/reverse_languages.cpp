@@ -1060,14 +1060,25 @@ private:
         while (p <= last) {
             // The runs of units alone, where the branch is right most of the time; each unit
             // and its class loaded once.
+            // Two units a round, the end looked for once.
             std::uint32_t first = cls[p[0]], e;
             for (;;) {
                 const std::uint32_t second = cls[p[1]];
                 e = entries[first * Steps::kClasses + second];
                 if ((e >> 16) != Steps::kAloneHigh) break;
-                *o++ = static_cast<char16_t>(e);
-                if (++p > last) goto done;
-                first = second;
+                *o = static_cast<char16_t>(e);
+                const std::uint32_t third = cls[p[2]];
+                e = entries[second * Steps::kClasses + third];
+                if ((e >> 16) != Steps::kAloneHigh) {
+                    ++o;
+                    ++p;
+                    break;
+                }
+                o[1] = static_cast<char16_t>(e);
+                o += 2;
+                p += 2;
+                if (p > last) goto done;
+                first = third;
             }
             {
                 // An entry the closer look reads has the stops of every class.
