@@ -1071,7 +1071,8 @@ private:
                 e = entries[second * Steps::kClasses + third];
                 if ((e >> 16) != Steps::kAloneHigh) {
                     ++o;
-                    ++p;
+                    // The step may look four units past it.
+                    if (++p > last) goto done;
                     break;
                 }
                 o[1] = static_cast<char16_t>(e);

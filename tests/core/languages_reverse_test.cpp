@@ -287,6 +287,19 @@ private:
     std::vector<std::u16string> pieces_, cut_;
 };
 
+// A text in an allocation of its own size, so that the sanitizers see any read past its end.
+class ExactText {
+public:
+    explicit ExactText(std::u16string_view text) : units_(new char16_t[text.size()]), size_(text.size()) {
+        std::copy(text.begin(), text.end(), units_.get());
+    }
+    [[nodiscard]] std::u16string_view view() const { return {units_.get(), size_}; }
+
+private:
+    std::unique_ptr<char16_t[]> units_;
+    std::size_t size_;
+};
+
 void expect_same_reading(const Reversed& got, const Reversed& want, const std::string& where) {
     ASSERT_EQ(utf8(got.text), utf8(want.text)) << where;
     ASSERT_EQ(got.ambiguous, want.ambiguous) << where;
@@ -305,9 +318,8 @@ TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
             const SpellingTexts texts(language);
             for (int n = 0; n < 400; ++n) {
                 const std::u16string latin = texts.make(random);
-                const std::unique_ptr<char16_t[]> own(new char16_t[latin.size()]);
-                std::copy(latin.begin(), latin.end(), own.get());
-                const std::u16string_view text(own.get(), latin.size());
+                const ExactText own(latin);
+                const std::u16string_view text = own.view();
                 const Reversed want = detail::languages::read(text, table, false);
                 const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
                 expect_same_reading(got, want,
@@ -339,8 +351,9 @@ TEST(LanguagesReverse, StepsReadAsTheCloserLook) {
                 for (int k = 0; k < 6 && n % 3 != 0; ++k)
                     latin[random() % latin.size()] = kStrewn[random() % kStrewn.size()];
             }
-            const Reversed want = detail::languages::read_closely(latin, table);
-            const Reversed got = detail::languages::read(latin, table, false);
+            const ExactText own(latin);
+            const Reversed want = detail::languages::read_closely(own.view(), table);
+            const Reversed got = detail::languages::read(own.view(), table, false);
             expect_same_reading(got, want, name(language) + " " + utf8(latin));
             if (::testing::Test::HasFatalFailure()) return;
         }
