@@ -1305,7 +1305,7 @@ private:
     }
 
     // The letters `write` puts for an untied spelling, to `to`; how many.
-    unsigned letters_of(const Spelling& s, char16_t* to) const {
+    [[gnu::always_inline]] unsigned letters_of(const Spelling& s, char16_t* to) const {
         const Ambiguity* const a =
             s.ambiguity < 0 ? nullptr : &r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
         if (a == nullptr || !a->letters_first) {
