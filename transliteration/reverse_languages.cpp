@@ -1058,9 +1058,8 @@ private:
         };
         const char16_t* const last = end_ - kStepsTail;
         while (p <= last) {
-            // The runs of units alone, where the branch is right most of the time; each unit
-            // and its class loaded once.
-            // Two units a round, the end looked for once.
+            // The runs of units alone, where the branch is right most of the time: two units a
+            // round, the end looked for once, each unit and its class loaded once.
             std::uint32_t first = cls[p[0]], e;
             for (;;) {
                 const std::uint32_t second = cls[p[1]];
