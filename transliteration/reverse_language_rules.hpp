@@ -168,12 +168,49 @@ struct LanguageRules {
     // Bit n: some unit 16 * n .. 16 * n + 15 is not its own reading in `ascii`.
     std::uint8_t ascii_mapped = 0;
 
+    // What the loop of one unit at a time reads without a branch on what kind of reading it is
+    // (a pair, a tied pair, a marked letter, a sign, a precomposed letter): by the classes of
+    // the unit and the one after it, the letter, how many units it takes, what it records and
+    // the classes of the unit after those that would change it. A class is the ASCII unit
+    // itself or one of the units past ASCII the table reads on its own; what it does not know
+    // is left to the closer look.
+    struct Steps {
+        static constexpr std::size_t kClasses = 256;
+        // An entry: the letter in the low 16 bits, the units it takes in the next 3, then the
+        // flags, and the index of its stops in the top 6.
+        static constexpr std::uint32_t kCloser = 1u << 19;  // the closer look reads it
+        static constexpr std::uint32_t kTied = 1u << 20;    // the letter is the tied pair's
+        static constexpr std::uint32_t kHalves = 1u << 21;  // the tie is in halves
+        static constexpr std::uint32_t kSeen = 1u << 22;    // a tie or mark seen
+        static constexpr std::uint32_t kSign = 1u << 23;    // the letter is a sign
+        static constexpr std::uint32_t kPlace = 1u << 24;   // an ambiguous place, of two units
+        static constexpr std::uint32_t kRaw = 1u << 25;     // the unit itself
+        static constexpr unsigned kStopShift = 26;
+        static constexpr std::size_t kMaxStops = 64;
+        // The first stops: of every class (what the closer look reads), of none, of the classes
+        // that may be a mark; then those of the pairs.
+        static constexpr std::uint32_t kStopsEvery = 0, kStopsNone = 1, kStopsMark = 2;
+        // The top 16 bits of a unit read alone: one unit, no flag, no stops.
+        static constexpr std::uint32_t kAloneHigh = 1u | (kStopsNone << (kStopShift - 16));
+        std::array<std::uint8_t, 0x10000> unit_class{};
+        std::vector<std::uint32_t> entries;  // by the first unit's class, then the second's
+        // The classes of the unit after a reading that leave it to the closer look.
+        std::vector<std::array<std::uint8_t, kClasses>> stops;  // 1 where it stops
+        // A tied pair's letter by the first letter and the second in either case, 0 for none
+        // and for a second unit past ASCII (read as 0).
+        std::array<char16_t, std::size_t{128} * 128> tied{};
+    };
+    Steps steps;
+
     [[nodiscard]] bool is_other_base(char16_t u) const;
     [[nodiscard]] std::span<const std::uint16_t> starting_with(char16_t base) const;
     // Whether the table puts `mark` over `base` in some spelling.
     [[nodiscard]] bool has_marked(char16_t base, char16_t mark) const;
     [[nodiscard]] std::uint8_t ccc(char16_t u) const;
 };
+
+// Fills `rules.steps` from the rest of the rules.
+void find_steps(LanguageRules& rules);
 
 // The rules of a language's table, derived once and kept for the life of the program.
 [[nodiscard]] const LanguageRules& rules_for(const LanguageTable& table);
@@ -189,6 +226,10 @@ struct LanguageRules {
 // `wide` false: one unit at a time throughout, as every loop reads without the wide scan.
 // `wide` true: in the blocks of the processor level the Russian reverse runs at.
 [[nodiscard]] Reversed read(std::u16string_view text, const LanguageTable& table, bool wide = true);
+
+// The same with every unit read by the closer look and none by the steps' table: what that
+// table is checked against.
+[[nodiscard]] Reversed read_closely(std::u16string_view text, const LanguageTable& table);
 
 // The same at the level of that name ("avx512", "avx2", "plain"), or the nearest below it
 // that this build and processor run.

@@ -456,7 +456,10 @@ LanguageRules derive(const LanguageTable& table) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     r.decompositions.resize(kDecomposedEnd);
-    if (U_FAILURE(status)) return r;
+    if (U_FAILURE(status)) {
+        find_steps(r);
+        return r;
+    }
     for (char16_t c = 0x00C0; c < kDecomposedEnd; ++c) {
         icu::UnicodeString d;
         if (!nfd->getDecomposition(c, d) || d.length() < 2 || d.length() > 4) continue;
@@ -476,6 +479,7 @@ LanguageRules derive(const LanguageTable& table) {
     for (const auto& [unit, small] : r.signs)
         if (unit >= 0x80 && unit < 0x0300 && !r.is_other_base(unit) && r.decompositions[unit].base == 0)
             r.quiet_signs.push_back(unit);
+    find_steps(r);
     return r;
 }
 
@@ -784,8 +788,8 @@ struct Cluster {
 
 class Reader {
 public:
-    Reader(std::u16string_view text, const LanguageRules& rules, Level level)
-        : first_(text.data()), end_(text.data() + text.size()), r_(rules), level_(level) {}
+    Reader(std::u16string_view text, const LanguageRules& rules, Level level, bool closely = false)
+        : first_(text.data()), end_(text.data() + text.size()), r_(rules), level_(level), closely_(closely) {}
 
     Reversed run() {
         out_.text.resize(static_cast<std::size_t>(end_ - first_) + kRoom);
@@ -808,19 +812,11 @@ public:
             p = blocks_avx2(p);
         }
 #endif
-        const std::uint8_t* const step = r_.step.data();
-        const char16_t* const ascii = r_.ascii.data();
         while (p != end_) {
-            // One lookup of each unit and the one after it.
-            if (end_ - p >= 2) {
-                const char16_t* const last = end_ - 1;
-                char16_t* o = o_;
-                while (p != last && (p[0] | p[1]) < 0x80 && step[p[0] * 128u + p[1]] == LanguageRules::kAlone)
-                    *o++ = ascii[*p++];
-                o_ = o;
-                if (p == end_) break;
-            }
-            p = one_step(p);
+            if (!closely_ && end_ - p >= kStepsTail)
+                p = steps(p);
+            else
+                p = one_step(p);
         }
         out_.text.resize(written());
         fix_sign_case();
@@ -1057,7 +1053,103 @@ private:
     }
 
 private:
-    // The reading that starts at p, of a unit the runs of units read alone stop at.
+    // The units a step may look at: four of a tie in halves and the one after them.
+    static constexpr std::ptrdiff_t kStepsTail = 5;
+
+    // The readings from p on while kStepsTail units are left: runs of letters alone in a loop
+    // of their own, whose branch is right most of the time, and every other reading the steps'
+    // table knows in the same few lookups and selects whatever its kind. A wrong guess of the
+    // kind costs more than the reading itself, and prose has a tie, a mark, a sign or a
+    // two-letter spelling every few units. The closer look reads where the table does not
+    // know. The places and signs gather in small buffers, a slot written at every step and
+    // kept where the step has one.
+    const char16_t* steps(const char16_t* p) {
+        using Steps = LanguageRules::Steps;
+        const Steps& st = r_.steps;
+        const std::uint8_t* const cls = st.unit_class.data();
+        const std::uint32_t* const entries = st.entries.data();
+        const std::uint8_t* const stops = st.stops.data()->data();
+        const char16_t* const tied = st.tied.data();
+        char16_t* text = out_.text.data();
+        char16_t* o = o_;
+        std::uint32_t seen = 0;
+        // Left uninitialised: a slot is read only once a step has kept it.
+        std::array<const char16_t*, 32> signs, place_target;
+        std::array<const char16_t*, 32> place_source;
+        std::size_t sign_count = 0, place_count = 0;
+        const auto flush = [&] {
+            for (std::size_t i = 0; i < sign_count; ++i)
+                signs_.push_back(static_cast<std::size_t>(signs[i] - text));
+            for (std::size_t i = 0; i < place_count; ++i)
+                out_.ambiguous.push_back({static_cast<std::size_t>(place_source[i] - first_), 2,
+                                          static_cast<std::size_t>(place_target[i] - text), 1});
+            sign_count = place_count = 0;
+        };
+        const char16_t* const last = end_ - kStepsTail;
+        while (p <= last) {
+            // The runs of units alone, where the branch is right most of the time: two units a
+            // round, the end looked for once, each unit and its class loaded once.
+            std::uint32_t first = cls[p[0]], e;
+            for (;;) {
+                const std::uint32_t second = cls[p[1]];
+                e = entries[first * Steps::kClasses + second];
+                if ((e >> 16) != Steps::kAloneHigh) break;
+                *o = static_cast<char16_t>(e);
+                const std::uint32_t third = cls[p[2]];
+                e = entries[second * Steps::kClasses + third];
+                if ((e >> 16) != Steps::kAloneHigh) {
+                    ++o;
+                    // The step may look four units past it.
+                    if (++p > last) goto done;
+                    break;
+                }
+                o[1] = static_cast<char16_t>(e);
+                o += 2;
+                p += 2;
+                if (p > last) goto done;
+                first = third;
+            }
+            {
+                // An entry the closer look reads has the stops of every class.
+                const std::uint32_t u = p[0];
+                const unsigned units = (e >> 16) & 7u;
+                const std::uint32_t second = p[2];
+                const std::uint32_t tie = tied[(u & 0x7Fu) * 128u + (second < 0x80 ? second : 0u)];
+                const std::uint32_t is_tied = 0u - ((e / Steps::kTied) & 1u);
+                const std::uint32_t is_raw = 0u - ((e / Steps::kRaw) & 1u);
+                const std::uint32_t letter = (e & 0xFFFFu) | (tie & is_tied) | (u & is_raw);
+                const std::uint8_t after = cls[p[units]];
+                const std::uint32_t stop = stops[(e >> Steps::kStopShift) * Steps::kClasses + after];
+                const bool closer = ((is_tied & (tie == 0 ? 1u : 0u)) != 0) |
+                                    ((e & Steps::kHalves) != 0 && p[3] != kRightHalf) | ((stop & 1u) != 0);
+                if (closer) {
+                    // The closer look may grow the text: its pointers are taken again.
+                    o_ = o;
+                    flush();
+                    p = one_step(p);
+                    o = o_;
+                    text = out_.text.data();
+                    continue;
+                }
+                signs[sign_count] = o;
+                sign_count += (e / Steps::kSign) & 1u;
+                place_source[place_count] = p;
+                place_target[place_count] = o;
+                place_count += (e / Steps::kPlace) & 1u;
+                seen |= e & Steps::kSeen;
+                *o++ = static_cast<char16_t>(letter);
+                p += units;
+                if (sign_count == signs.size() || place_count == place_source.size()) flush();
+            }
+        }
+    done:
+        flush();
+        o_ = o;
+        out_.ties_or_marks_seen |= seen != 0;
+        return p;
+    }
+
+    // The reading that starts at p, of a unit the steps stop at.
     const char16_t* one_step(const char16_t* p) {
         const char16_t u = *p;
         const char16_t next = at(p, 1);
@@ -1241,7 +1333,7 @@ private:
     }
 
     // The letters `write` puts for an untied spelling, to `to`; how many.
-    unsigned letters_of(const Spelling& s, char16_t* to) const {
+    [[gnu::always_inline]] unsigned letters_of(const Spelling& s, char16_t* to) const {
         const Ambiguity* const a =
             s.ambiguity < 0 ? nullptr : &r_.ambiguities[static_cast<std::size_t>(s.ambiguity)];
         if (a == nullptr || !a->letters_first) {
@@ -1592,6 +1684,7 @@ private:
     char16_t* o_ = nullptr;
     std::vector<std::size_t> signs_;
     const Level level_;
+    const bool closely_;  // every unit by one_step
 };
 
 }  // namespace
@@ -1660,6 +1753,10 @@ Reversed read(std::u16string_view text, const LanguageTable& table, bool wide) {
             level = level_here("avx2");
     }
     return Reader(text, rules_for(table), level).run();
+}
+
+Reversed read_closely(std::u16string_view text, const LanguageTable& table) {
+    return Reader(text, rules_for(table), Level::kPlain, true).run();
 }
 
 Reversed read_at_level(std::u16string_view text, const LanguageTable& table, std::string_view level) {

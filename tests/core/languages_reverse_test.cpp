@@ -186,6 +186,30 @@ TEST(LanguagesReverse, AnySequenceIsReadSafely) {
     }
 }
 
+// The letters and apostrophes of a language's table, to make words of.
+std::u16string letters_of(Language language) {
+    std::u16string letters;
+    for (const TableRow& row : language_table(language).letters) letters += row.key;
+    for (const TableRow& row : language_table(language).apostrophes) letters += row.key;
+    return letters;
+}
+
+// Words of one to nine of the letters at random, in capitals or as they come, a comma now and
+// then between them.
+std::u16string random_words(std::u16string_view letters, int words, bool capitals, std::mt19937& random) {
+    std::u16string cyrillic;
+    for (int word = 0; word < words; ++word) {
+        const std::size_t size = 1 + random() % 9;
+        for (std::size_t i = 0; i < size; ++i) {
+            char16_t u = letters[random() % letters.size()];
+            if (capitals) u = detail::cyrillic_capital(detail::cyrillic_small(u));
+            cyrillic += u;
+        }
+        cyrillic += random() % 7 == 0 ? u", " : u" ";
+    }
+    return cyrillic;
+}
+
 // The runs that the wide scan reads alone against the reader going one unit at a time, on
 // random words of each table's letters (all-capital words, apostrophes, signs) romanized in
 // every form, some with stray units of the other forms and of no form among them: long enough
@@ -196,23 +220,10 @@ TEST(LanguagesReverse, WideScanReadsAsUnitByUnit) {
     std::mt19937 random(20261221);
     for (const Language language : kOthers) {
         const LanguageTable& table = language_table(language);
-        std::u16string letters;
-        for (const TableRow& row : table.letters) letters += row.key;
-        for (const TableRow& row : table.apostrophes) letters += row.key;
+        const std::u16string letters = letters_of(language);
         for (int n = 0; n < 300; ++n) {
             const OutputForm form = kOutputForms[1 + random() % 3];
-            const bool capitals = n % 5 == 0;
-            std::u16string cyrillic;
-            for (int word = 0; word < 40; ++word) {
-                const std::size_t size = 1 + random() % 9;
-                for (std::size_t i = 0; i < size; ++i) {
-                    char16_t u = letters[random() % letters.size()];
-                    if (capitals) u = detail::cyrillic_capital(detail::cyrillic_small(u));
-                    cyrillic += u;
-                }
-                cyrillic += random() % 7 == 0 ? u", " : u" ";
-            }
-            std::u16string latin = romanize(cyrillic, language, form);
+            std::u16string latin = romanize(random_words(letters, 40, n % 5 == 0, random), language, form);
             if (n % 3 == 0)
                 for (int k = 0; k < 12; ++k) latin[random() % latin.size()] = stray[random() % stray.size()];
             const Reversed want = detail::languages::read(latin, table, false);
@@ -226,73 +237,94 @@ TEST(LanguagesReverse, WideScanReadsAsUnitByUnit) {
     }
 }
 
-// Whether the level reads the text, and records what it found, as the unit-by-unit reader.
-::testing::AssertionResult reads_as_unit_by_unit(std::u16string_view text, const LanguageTable& table,
-                                                 const testing::Loop& loop) {
-    const Reversed want = detail::languages::read(text, table, false);
-    const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
-    if (got.text != want.text)
-        return ::testing::AssertionFailure() << utf8(got.text) << " not " << utf8(want.text);
-    if (got.ambiguous != want.ambiguous) return ::testing::AssertionFailure() << "other places";
-    if (got.ties_or_marks_seen != want.ties_or_marks_seen)
-        return ::testing::AssertionFailure() << "ties or marks";
-    if (got.first_untied_pair != want.first_untied_pair)
-        return ::testing::AssertionFailure() << "untied pair";
-    return ::testing::AssertionSuccess();
+// Text built from a table's own spellings: every letter romanized alone in a form of its own
+// (ties, their halves, marks decomposed and precomposed, capitals, the signs), with the units
+// the simple readings stop at (shch, primes, a second mark, stray ties) mixed in, each piece
+// placed just before, across or just after the end of a block of 32 or 64 units.
+class SpellingTexts {
+public:
+    explicit SpellingTexts(Language language) {
+        const LanguageTable& table = language_table(language);
+        for (const OutputForm form : {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
+            for (const TableRow& row : table.letters) {
+                pieces_.push_back(romanize(std::u16string(1, row.key), language, form));
+                pieces_.push_back(romanize(u"о" + std::u16string(1, row.key), language, form).substr(1));
+                const char16_t capital = detail::cyrillic_capital(detail::cyrillic_small(row.key));
+                pieces_.push_back(romanize(u"О" + std::u16string(1, capital) + u"О", language, form));
+            }
+            for (const TableRow& row : table.apostrophes)
+                pieces_.push_back(romanize(std::u16string(1, row.key), language, form));
+        }
+        // Spellings cut short, a mark or a tie's second half missing.
+        for (const std::u16string& piece : pieces_)
+            for (std::size_t k = 1; k < piece.size(); ++k) cut_.push_back(piece.substr(0, k));
+    }
+
+    std::u16string make(std::mt19937& random) const {
+        static const std::vector<std::u16string> stray = {
+            u"shch",   u"SHCH",   u"sht",     u"tsh",          u"\u2032", u"\u2033", u"\u0301",
+            u"\u0361", u"\uFE20", u"\uFE21",  u"\u0306\u0308", u"'",      u" ",      u", ",
+            u"\u0111", u"\u017E", u"x\u0308", u"\U0001F600",   u"1",      u"\u0416"};
+        const std::size_t size = random() % 201;
+        std::u16string latin;
+        while (latin.size() < size) {
+            // Now and then, run up to just before a block's end with plain letters.
+            if (random() % 4 == 0) {
+                const std::size_t edge = random() % 2 == 0 ? 32 : 64;
+                const std::size_t to = (latin.size() / edge + 1) * edge - random() % 4;
+                while (latin.size() < to) latin += u"abdemoprvABDEMOPRV"[random() % 18];
+            }
+            const auto pick = random() % 12;
+            latin += pick < 2   ? stray[random() % stray.size()]
+                     : pick < 3 ? cut_[random() % cut_.size()]
+                                : pieces_[random() % pieces_.size()];
+        }
+        latin.resize(size);
+        return latin;
+    }
+
+private:
+    std::vector<std::u16string> pieces_, cut_;
+};
+
+// A text in an allocation of its own size, so that the sanitizers see any read past its end.
+class ExactText {
+public:
+    explicit ExactText(std::u16string_view text) : units_(new char16_t[text.size()]), size_(text.size()) {
+        std::copy(text.begin(), text.end(), units_.get());
+    }
+    [[nodiscard]] std::u16string_view view() const { return {units_.get(), size_}; }
+
+private:
+    std::unique_ptr<char16_t[]> units_;
+    std::size_t size_;
+};
+
+void expect_same_reading(const Reversed& got, const Reversed& want, const std::string& where) {
+    ASSERT_EQ(utf8(got.text), utf8(want.text)) << where;
+    ASSERT_EQ(got.ambiguous, want.ambiguous) << where;
+    ASSERT_EQ(got.ties_or_marks_seen, want.ties_or_marks_seen) << where;
+    ASSERT_EQ(got.first_untied_pair, want.first_untied_pair) << where;
 }
 
 // The blocks of every level against the reader going one unit at a time, on text built from
-// each table's own spellings: every letter romanized alone in a form of its own (ties, their
-// halves, marks decomposed and precomposed, capitals, the signs), with the units the simple
-// readings stop at (shch, primes, a second mark, stray ties) mixed in, each piece placed just
-// before, across or just after the end of a block of 32 or 64 units. The text sits in an
-// allocation of its own size, so the sanitizers see any read past its end.
+// each table's own spellings. The text sits in an allocation of its own size, so the
+// sanitizers see any read past its end.
 TEST(LanguagesReverse, BlocksReadAsUnitByUnit) {
-    const std::vector<std::u16string> stray = {
-        u"shch",   u"SHCH",   u"sht",     u"tsh",          u"\u2032", u"\u2033", u"\u0301",
-        u"\u0361", u"\uFE20", u"\uFE21",  u"\u0306\u0308", u"'",      u" ",      u", ",
-        u"\u0111", u"\u017E", u"x\u0308", u"\U0001F600",   u"1",      u"\u0416"};
     std::mt19937 random(20261222);
     for (const testing::Loop& loop : testing::loops_under_test()) {
         for (const Language language : kOthers) {
             const LanguageTable& table = language_table(language);
-            std::vector<std::u16string> pieces;
-            for (const OutputForm form :
-                 {OutputForm::LcMarc21, OutputForm::TieHalves, OutputForm::Precomposed}) {
-                for (const TableRow& row : table.letters) {
-                    pieces.push_back(romanize(std::u16string(1, row.key), language, form));
-                    pieces.push_back(romanize(u"о" + std::u16string(1, row.key), language, form).substr(1));
-                    const char16_t capital = detail::cyrillic_capital(detail::cyrillic_small(row.key));
-                    pieces.push_back(romanize(u"О" + std::u16string(1, capital) + u"О", language, form));
-                }
-                for (const TableRow& row : table.apostrophes)
-                    pieces.push_back(romanize(std::u16string(1, row.key), language, form));
-            }
-            // Spellings cut short, a mark or a tie's second half missing.
-            std::vector<std::u16string> cut;
-            for (const std::u16string& piece : pieces)
-                for (std::size_t k = 1; k < piece.size(); ++k) cut.push_back(piece.substr(0, k));
+            const SpellingTexts texts(language);
             for (int n = 0; n < 400; ++n) {
-                const std::size_t size = random() % 201;
-                std::u16string latin;
-                while (latin.size() < size) {
-                    // Now and then, run up to just before a block's end with plain letters.
-                    if (random() % 4 == 0) {
-                        const std::size_t edge = random() % 2 == 0 ? 32 : 64;
-                        const std::size_t to = (latin.size() / edge + 1) * edge - random() % 4;
-                        while (latin.size() < to) latin += u"abdemoprvABDEMOPRV"[random() % 18];
-                    }
-                    const auto pick = random() % 12;
-                    latin += pick < 2   ? stray[random() % stray.size()]
-                             : pick < 3 ? cut[random() % cut.size()]
-                                        : pieces[random() % pieces.size()];
-                }
-                latin.resize(size);
-                const std::unique_ptr<char16_t[]> own(new char16_t[size]);
-                std::copy(latin.begin(), latin.end(), own.get());
-                const std::u16string_view text(own.get(), size);
-                ASSERT_TRUE(reads_as_unit_by_unit(text, table, loop))
-                    << loop.info->name << " " << name(language) << " " << utf8(latin);
+                const std::u16string latin = texts.make(random);
+                const ExactText own(latin);
+                const std::u16string_view text = own.view();
+                const Reversed want = detail::languages::read(text, table, false);
+                const Reversed got = detail::languages::read_at_level(text, table, loop.info->name);
+                expect_same_reading(got, want,
+                                    std::string(loop.info->name) + " " + name(language) + " " + utf8(latin));
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }
@@ -327,12 +359,45 @@ TEST(LanguagesReverse, SpellingsAcrossBlockEndsReadAsUnitByUnit) {
                 for (const std::size_t edge : {32u, 64u, 96u}) {
                     for (std::size_t before = 0; before <= 6 && before < edge; ++before) {
                         const std::u16string latin = filler(edge - before) + piece + filler(150);
-                        ASSERT_TRUE(reads_as_unit_by_unit(latin, table, loop))
-                            << loop.info->name << " " << name(language) << " " << utf8(piece) << " at "
-                            << edge - before;
+                        const Reversed want = detail::languages::read(latin, table, false);
+                        const Reversed got = detail::languages::read_at_level(latin, table, loop.info->name);
+                        expect_same_reading(got, want,
+                                            std::string(loop.info->name) + " " + name(language) + " " +
+                                                utf8(piece) + " at " + std::to_string(edge - before));
+                        if (::testing::Test::HasFatalFailure()) return;
                     }
                 }
             }
+        }
+    }
+}
+
+// The steps' table of the loop going one unit at a time against the closer look reading every
+// unit, on the same texts and on words of each language in every form with the units of the
+// other forms strewn among them: the table holds what the closer look would read wherever it
+// reads at all, the places, the signs' case and what was seen included.
+constexpr std::u16string_view kStrewn =
+    u"'-.,0 \u0301\u0306\u0308\u030C\u0361\uFE20\uFE21\u02B9\u02BA\u2032\u0111\u017E\u00EF\u0419a\U0001F600";
+
+TEST(LanguagesReverse, StepsReadAsTheCloserLook) {
+    std::mt19937 random(20261223);
+    for (const Language language : kOthers) {
+        const LanguageTable& table = language_table(language);
+        const SpellingTexts texts(language);
+        const std::u16string letters = letters_of(language);
+        for (int n = 0; n < 1200; ++n) {
+            std::u16string latin = texts.make(random);
+            if (n % 2 == 1) {
+                const OutputForm form = kOutputForms[1 + random() % 3];
+                latin = romanize(random_words(letters, 12, n % 7 == 1, random), language, form);
+                for (int k = 0; k < 6 && n % 3 != 0; ++k)
+                    latin[random() % latin.size()] = kStrewn[random() % kStrewn.size()];
+            }
+            const ExactText own(latin);
+            const Reversed want = detail::languages::read_closely(own.view(), table);
+            const Reversed got = detail::languages::read(own.view(), table, false);
+            expect_same_reading(got, want, name(language) + " " + utf8(latin));
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
