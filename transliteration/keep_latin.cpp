@@ -580,8 +580,7 @@ inline std::uint32_t letters_behind(const char16_t* p) {
 }
 
 // The same, sixty-four units at a time with AVX-512 on one byte a unit: each unit's looks from
-// the table in one lookup, its neighbours' from the same looks moved by a unit or two, so that
-// a group costs a few instructions more than loading it. Only where the reverse runs
+// the table in one lookup, its neighbours' by shifting the masks. Only where the reverse runs
 // its AVX-512 loop (the level the programs or TORMEL_KERNEL chose). `from` >= 5, the units
 // from - 5 to `to` readable, to - from a multiple of 64.
 #define TORMEL_SCAN_AVX512 \
@@ -596,9 +595,21 @@ struct alignas(64) LookBytes {
 TORMEL_SCAN_AVX512 __m512i units16(char16_t c) {
     return _mm512_set1_epi16(static_cast<short>(c));
 }
+// The 64 units from p (a, then b) on one byte a unit: ASCII as it is, 0x80 to 0x7FFF as a byte
+// from 0x80 up, the rest as 0, which nothing is looked for in.
+TORMEL_SCAN_AVX512 __m512i unit_bytes(__m512i a, __m512i b) {
+    // The pack takes each 128-bit lane of both halves in turn; the qwords put back in order.
+    // (The zero-masked form: GCC warns of the plain one that it starts from an undefined value.)
+    return _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0),
+                                          _mm512_packus_epi16(a, b));
+}
 TORMEL_SCAN_AVX512 Bits in_bytes(__m512i v, std::uint8_t from, std::uint8_t count) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
                                   _mm512_set1_epi8(static_cast<char>(count)));
+}
+// The markers outside ASCII among 32 units.
+TORMEL_SCAN_AVX512 Bits markers(__m512i w) {
+    return _mm512_cmpeq_epi16_mask(w, units16(u'\u2021')) | _mm512_cmpeq_epi16_mask(w, units16(u'\u01C2'));
 }
 // The combining marks among 32 units.
 TORMEL_SCAN_AVX512 Bits combining_marks(__m512i w) {
@@ -608,153 +619,72 @@ TORMEL_SCAN_AVX512 Bits has(__m512i looks, std::uint8_t bits) {
     return _mm512_test_epi8_mask(looks, _mm512_set1_epi8(static_cast<char>(bits)));
 }
 
-TORMEL_SCAN_AVX512 Bits has_where(Bits where, __m512i looks, std::uint8_t bits) {
-    return _mm512_mask_test_epi8_mask(where, looks, _mm512_set1_epi8(static_cast<char>(bits)));
-}
-TORMEL_SCAN_AVX512 Bits lacks_where(Bits where, __m512i looks, std::uint8_t bits) {
-    return _mm512_mask_testn_epi8_mask(where, looks, _mm512_set1_epi8(static_cast<char>(bits)));
-}
-// The ASCII letters among 64 units on one byte a unit.
-TORMEL_SCAN_AVX512 Bits letters_of(__m512i v) {
-    return in_bytes(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), u'a', 26);
-}
-
-// The bits of the AVX-512 scan's one lookup a unit: everything a group is asked about in one
-// byte, so that a unit's neighbours' looks come from the same vector moved by a unit or two.
-enum ScanLook : std::uint8_t {
-    kScanAlways = 1,  // kUnread, kMarker, kBracket
-    kScanHead = 2,    // kHead
-    kScanSecond = 4,  // the digraphs' second letter, whether or not it is read alone
-    kScanNumeral = 8,
-    kScanDot = 16,
-    kScanDigraphHead = 32,
-    kScanEnds = 64,     // kEndsPhrase
-    kScanBefore = 128,  // kBeforeEnd
-};
-
-// A unit outside ASCII is looked up as NUL, whose looks are none.
-static_assert(kDotLooks[0] == 0);
-
-LookBytes scan_looks(const Looks& looks) {
-    LookBytes out{};
-    for (std::size_t c = 1; c < 128; ++c) {
-        const std::uint8_t look = looks.look[c], dot = kDotLooks[c];
-        std::uint8_t bits = 0;
-        if (look & (kUnread | kMarker | kBracket)) bits |= kScanAlways;
-        if (look & kHead) bits |= kScanHead;
-        if (looks.second != 0 && (c | 0x20) == looks.second) bits |= kScanSecond;
-        if (look & kNumeral) bits |= kScanNumeral;
-        if (look & kDot) bits |= kScanDot;
-        if (look & kDigraphHead) bits |= kScanDigraphHead;
-        if (dot & kEndsPhrase) bits |= kScanEnds;
-        if (dot & kBeforeEnd) bits |= kScanBefore;
-        out.look[c] = bits;
-    }
-    return out;
-}
-
-// The 64 units from p (a, then b) on one byte a unit: ASCII as it is, the rest as 0x80, which
-// the lookup reads as NUL.
-TORMEL_SCAN_AVX512 __m512i ascii_bytes(__m512i a, __m512i b, __m512i evens) {
-    const __m512i top = _mm512_set1_epi16(0x80);
-    return _mm512_permutex2var_epi8(_mm512_min_epu16(a, top), evens, _mm512_min_epu16(b, top));
-}
-
-// The vector of bytes of the group before, of which the scan reads the last five units, made
-// from the units before `from`.
-TORMEL_SCAN_AVX512 __m512i bytes_before(const char16_t* text, std::size_t from) {
-    alignas(64) std::array<std::uint8_t, 64> out{};
-    for (std::size_t k = 1; k <= kBehind; ++k)
-        out[64 - k] = static_cast<std::uint8_t>(std::min<char16_t>(text[from - k], 0x80));
-    return _mm512_load_si512(out.data());
-}
-
 [[gnu::target("avx512f,avx512bw,avx512vbmi,popcnt,bmi")]] void wide_hits_512(const char16_t* text,
                                                                              std::size_t from, std::size_t to,
                                                                              const Looks& looks,
                                                                              std::vector<std::size_t>& hits) {
-    const LookBytes table = scan_looks(looks);
+    LookBytes table{};
+    std::copy(looks.look.begin(), looks.look.end(), table.look.begin());
     const __m512i looks_low = _mm512_load_si512(table.look.data()),
                   looks_high = _mm512_load_si512(table.look.data() + 64);
-    alignas(64) std::array<std::uint8_t, 64> index{};
-    for (std::size_t k = 0; k < 64; ++k) index[k] = static_cast<std::uint8_t>(2 * k);
-    const __m512i evens = _mm512_load_si512(index.data());
-    // A group's bytes moved on by one and two units, the group before's last ones first: the
-    // second operand's bytes from 64 up.
-    for (std::size_t k = 0; k < 64; ++k) index[k] = static_cast<std::uint8_t>(63 + k);
-    const __m512i back1 = _mm512_load_si512(index.data());
-    for (std::size_t k = 0; k < 64; ++k) index[k] = static_cast<std::uint8_t>(62 + k);
-    const __m512i back2 = _mm512_load_si512(index.data());
-    const Bits second_only = looks.second_only ? ~Bits{0} : 0;
-    __m512i bytes_prior = bytes_before(text, from);
-    __m512i look_prior = _mm512_permutex2var_epi8(looks_low, bytes_prior, looks_high);
-    // A head is known to be out of its digraph only at the unit after it, so each group's last
-    // unit is settled by the next group (or, for the last, by the unit after): the groups'
-    // hits stand one place on in `found`, the one before the chunk's first carried over.
-    std::array<Bits, kChunk + 1> found{};
-    Bits carried = 0;
-    bool carrying = false;
+    LookBytes dot_table{};
+    std::copy(kDotLooks.begin(), kDotLooks.end(), dot_table.look.begin());
+    const __m512i dots_low = _mm512_load_si512(dot_table.look.data()),
+                  dots_high = _mm512_load_si512(dot_table.look.data() + 64);
+    const __m512i x20 = _mm512_set1_epi8(0x20);
+    const auto second = static_cast<std::uint8_t>(looks.second);
+    auto [letters_before, heads_before, ends_before, befores_before] = bits_before<Bits>(text, from, looks);
+    // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
+    // calls out of it and the loop keeps its state in registers.
+    std::array<Bits, kChunk> found{};
     for (std::size_t start = from; start < to; start += kChunk * 64) {
         const std::size_t end = std::min(to, start + kChunk * 64);
-        found[0] = carried;
         for (std::size_t i = start; i < end; i += 64) {
-            const std::size_t g = (i - start) / 64;
             const char16_t* const p = text + i;
             const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
-            const __m512i v = ascii_bytes(a, b, evens);
-            const __m512i look = _mm512_permutex2var_epi8(looks_low, v, looks_high);
-            const __m512i look1 = _mm512_permutex2var_epi8(look_prior, back1, look);
-            const __m512i look2 = _mm512_permutex2var_epi8(look_prior, back2, look);
-            // Of each head the unit after: bit k says whether the unit k - 1 is one out of its digraph.
-            const Bits lone_heads = lacks_where(has(look1, kScanHead), look, kScanSecond);
-            const __mmask64 markers_a = _mm512_cmpeq_epi16_mask(a, units16(u'\u2021')) |
-                                        _mm512_cmpeq_epi16_mask(a, units16(u'\u01C2'));
-            const __mmask64 markers_b = _mm512_cmpeq_epi16_mask(b, units16(u'\u2021')) |
-                                        _mm512_cmpeq_epi16_mask(b, units16(u'\u01C2'));
-            Bits hit =
-                _kor_mask64(_kor_mask64(has(look, kScanAlways), _mm512_kunpackd(markers_b, markers_a)),
-                            lacks_where(has(look, kScanSecond) & second_only, look1, kScanDigraphHead)) |
-                (lone_heads >> 1);
-            const Bits numerals = has(look, kScanNumeral);
-            const Bits dots = has_where(has_where(has(look, kScanDot), look1, kScanEnds), look2, kScanBefore);
-            if ((numerals | dots) != 0) [[unlikely]] {
-                const Bits letters = letters_of(v), letters_before = letters_of(bytes_prior);
-                const char16_t after = p[64];
-                // What follows a numeral's capitals only where one starts a word, as the AVX2 scan.
-                if (const Bits starts = numerals & ~((letters << 1) | (letters_before >> 63))) {
-                    const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
-                    const Bits goes_on = (((letters & ~numerals) | marks) >> 1) |
-                                         (Bits{goes_on_past_numeral(looks, after)} << 63);
-                    hit |= starts & ~goes_on;
-                }
-                if (dots != 0) {
-                    Bits long_word = ~Bits{0};
-                    for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
-                    hit |= short_word_dots(p, dots & ~long_word, 1);
-                }
+            const __m512i v = unit_bytes(a, b);
+            const Bits ascii = ~_mm512_movepi8_mask(v);
+            const __m512i look = _mm512_maskz_permutex2var_epi8(ascii, looks_low, v, looks_high);
+            const __m512i folded = _mm512_or_si512(v, x20);
+            const Bits letters = in_bytes(folded, u'a', 26);
+            const Bits heads = has(look, kDigraphHead);
+            const Bits letter_before = (letters << 1) | (letters_before >> 63);
+            const Bits head_before = (heads << 1) | (heads_before >> 63);
+            // The unit after each: the group's own shifted, the one after the group read alone.
+            const char16_t after = p[64];
+            const Bits numerals = has(look, kNumeral);
+            const Bits second_after =
+                (_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(second))) >> 1) |
+                (Bits{after < 0x80 && (after | 0x20) == second} << 63);
+            Bits hit = markers(a) | (markers(b) << 32) | has(look, kUnread | kMarker | kBracket) |
+                       (has(look, kHead) & ~second_after) | (has(look, kSecond) & ~head_before);
+            // What follows a numeral's capitals only where one starts a word, as the AVX2 scan.
+            if (const Bits starts = numerals & ~letter_before) [[unlikely]] {
+                const Bits marks = combining_marks(a) | (combining_marks(b) << 32);
+                const Bits goes_on =
+                    (((letters & ~numerals) | marks) >> 1) | (Bits{goes_on_past_numeral(looks, after)} << 63);
+                hit |= starts & ~goes_on;
             }
-            found[g] |= (lone_heads & 1) << 63;
-            found[g + 1] = hit;
-            bytes_prior = v;
-            look_prior = look;
+            // A dot after a unit a phrase ends with and one a phrase may have before that: rare in
+            // prose, where dots are not.
+            const __m512i dot_look = _mm512_maskz_permutex2var_epi8(ascii, dots_low, v, dots_high);
+            const Bits ends = has(dot_look, kEndsPhrase), befores = has(dot_look, kBeforeEnd);
+            if (const Bits dots = has(look, kDot) & ((ends << 1) | (ends_before >> 63)) &
+                                  ((befores << 2) | (befores_before >> 62))) {
+                Bits long_word = ~Bits{0};
+                for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (64 - k));
+                hit |= short_word_dots(p, dots & ~long_word, 1);
+            }
+            ends_before = ends;
+            befores_before = befores;
+            found[(i - start) / 64] = hit;
+            letters_before = letters;
+            heads_before = heads;
         }
-        const std::size_t groups = (end - start) / 64;
-        if (carrying)
-            for (Bits hit = found[0]; hit != 0; hit &= hit - 1)
-                hits.push_back(start - 64 + static_cast<std::size_t>(std::countr_zero(hit)));
-        for (std::size_t g = 1; g < groups; ++g)
+        for (std::size_t g = 0; g < (end - start) / 64; ++g)
             for (Bits hit = found[g]; hit != 0; hit &= hit - 1)
-                hits.push_back(start + (g - 1) * 64 + static_cast<std::size_t>(std::countr_zero(hit)));
-        carried = found[groups];
-        carrying = true;
+                hits.push_back(start + g * 64 + static_cast<std::size_t>(std::countr_zero(hit)));
     }
-    if (!carrying) return;
-    // The last group's last unit, by the unit after the groups.
-    const auto scan_look = [&](char16_t u) { return u < 0x80 ? table.look[u] : std::uint8_t{0}; };
-    if ((scan_look(text[to - 1]) & kScanHead) && !(scan_look(text[to]) & kScanSecond))
-        carried |= Bits{1} << 63;
-    for (Bits hit = carried; hit != 0; hit &= hit - 1)
-        hits.push_back(to - 64 + static_cast<std::size_t>(std::countr_zero(hit)));
 }
 #endif
 
