@@ -48,6 +48,13 @@ std::u16string with_records(const std::u16string& latin) {
     return out;
 }
 
+// The first 100,000 units of the romanized prose: text and reading stay in the processor's
+// cache, as a batch of records does, so the layer's own work shows rather than memory's.
+const std::u16string& cached() {
+    static const std::u16string text = romanized().substr(0, 100'000);
+    return text;
+}
+
 const std::u16string& mixed() {
     static const std::u16string text = with_records(romanized());
     return text;
@@ -97,6 +104,7 @@ void BM_Reverse(benchmark::State& state, const std::u16string& (*text)()) {
 }
 BENCHMARK_CAPTURE(BM_Reverse, prose, romanized)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reverse, mixed, mixed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reverse, cached, cached)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadBack(benchmark::State& state, const std::u16string& (*text)(), bool dictionary) {
     ReadBackOptions options;
@@ -110,6 +118,7 @@ void BM_ReadBack(benchmark::State& state, const std::u16string& (*text)(), bool 
 }
 BENCHMARK_CAPTURE(BM_ReadBack, prose, romanized, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadBack, mixed, mixed, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadBack, cached, cached, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadBack, mixed_dictionary, mixed, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadBack, thinned, thinned, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadBack, thinned_dictionary, thinned, true)->Unit(benchmark::kMillisecond);
@@ -120,6 +129,7 @@ BENCHMARK_CAPTURE(BM_ReadBack, thinned_dictionary, thinned, true)->Unit(benchmar
 int main(int argc, char** argv) {
     tormel::testing::use_kernel_from_environment();
     tormel::bench::romanized();  // made before any timing
+    tormel::bench::cached();
     tormel::bench::mixed();
     tormel::bench::thinned();
     tormel::bench::CollectingReporter reporter;
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"keep_latin_overhead", "BM_ReadBack/prose", "BM_Reverse/prose"},
          {"keep_latin_read_back_vs_forward", "BM_ReadBack/prose", "BM_Forward"},
+         {"keep_latin_overhead_cached", "BM_ReadBack/cached", "BM_Reverse/cached"},
          {"keep_latin_reverse_vs_forward", "BM_Reverse/prose", "BM_Forward"},
          {"keep_latin_mixed_vs_reverse", "BM_ReadBack/mixed", "BM_Reverse/mixed"},
          {"keep_latin_dictionary_vs_without", "BM_ReadBack/mixed_dictionary", "BM_ReadBack/mixed"},

@@ -418,15 +418,6 @@ TORMEL_SCAN_AVX2 std::uint32_t bits(__m256i v) {
 TORMEL_SCAN_AVX2 __m256i eq(__m256i v, char c) {
     return _mm256_cmpeq_epi8(v, bytes_of(c));
 }
-// from <= v < from + count, bytes unsigned
-TORMEL_SCAN_AVX2 __m256i in_range(__m256i v, char from, char count) {
-    const __m256i d = _mm256_sub_epi8(v, bytes_of(from));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, bytes_of(static_cast<char>(count - 1))), d);
-}
-// The 32 units from p (a, then b) on one byte a unit, as unit_bytes does with AVX-512.
-TORMEL_SCAN_AVX2 __m256i unit_bytes(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-}
 TORMEL_SCAN_AVX2 __m256i marker_units(__m256i w) {
     return _mm256_or_si256(_mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u2021'))),
                            _mm256_cmpeq_epi16(w, _mm256_set1_epi16(static_cast<short>(u'\u01C2'))));
@@ -439,32 +430,6 @@ TORMEL_SCAN_AVX2 __m256i mark_units(__m256i w) {
 TORMEL_SCAN_AVX2 std::uint32_t combining_marks(__m256i a, __m256i b) {
     return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(mark_units(a), mark_units(b)), 0xD8));
 }
-// The markers outside ASCII among the 32 units, a bit each.
-TORMEL_SCAN_AVX2 std::uint32_t markers(__m256i a, __m256i b) {
-    return bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(marker_units(a), marker_units(b)), 0xD8));
-}
-
-// For the units of a bit of kDotLooks, by low nibble the high nibbles (0 to 7) of those units,
-// a bit each: the set in one 16-byte lookup, twice for both halves of an AVX2 register.
-constexpr std::array<std::uint8_t, 32> nibble_rows(std::uint8_t look) {
-    std::array<std::uint8_t, 32> out{};
-    for (std::size_t c = 0; c < 128; ++c)
-        if (kDotLooks[c] & look)
-            out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
-    return out;
-}
-constexpr auto kEndRows = nibble_rows(kEndsPhrase), kBeforeEndRows = nibble_rows(kBeforeEnd);
-// The bit of each high nibble in those rows; none for the bytes from 0x80.
-constexpr std::array<std::uint8_t, 32> kHighNibbleBits = {
-    1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0};
-
-// The bytes in the set of `rows`, given each byte's low nibble and the bit of its high one.
-TORMEL_SCAN_AVX2 std::uint32_t members(const std::array<std::uint8_t, 32>& rows, __m256i low,
-                                       __m256i high_bit) {
-    const __m256i row = _mm256_shuffle_epi8(load_bytes(rows.data()), low);
-    return ~bits(_mm256_cmpeq_epi8(_mm256_and_si256(row, high_bit), _mm256_setzero_si256()));
-}
-
 // Of the dots after a short word (`width` bits each in `dots`, the first unit at p), those that
 // may end a phrase by the letter before them.
 template <typename Mask>
@@ -481,25 +446,82 @@ template <typename Mask>
     return out;
 }
 
+// The bits of the AVX2 scan's lookup of a letter, by the letter made small (and of the other
+// units of 0x40 to 0x7F, by the same unit made so): a bit a byte's bit, so that a class's units
+// are the bytes' bits moved to the top. '$', '.' and the markers outside ASCII are compared.
+enum LetterLook : std::uint8_t {
+    kLetterLetter = 1,
+    kLetterBefore = 2,   // kBeforeEnd
+    kLetterEnds = 4,     // kEndsPhrase
+    kLetterNumeral = 8,  // a numeral's letter, whose capital is one
+    kLetterDigraphHead = 16,
+    kLetterHead = 32,     // kHead
+    kLetterSecond = 64,   // the digraphs' second letter
+    kLetterAlways = 128,  // kUnread, kMarker, kBracket
+};
+
+// Outside 0x40 to 0x7F, the dot is the one unit a phrase may have before its last letter, and
+// only letters end one; '$' and '.' are the other units looked for.
+static_assert([] {
+    for (char16_t c = 0; c < 128; ++c)
+        if (c < 0x40 && c != u'.' && kDotLooks[c] != 0) return false;
+    return (kDotLooks[u'.'] & kEndsPhrase) == 0;
+}());
+
+// The lookup by the unit made small less 0x60: the first 16 bytes for 0x60 to 0x6F, the next
+// for 0x70 to 0x7F, each twice for both halves of a register. A unit and its capital share a
+// byte; apart from the letters only what is kept wherever it stands differs by case ('[', '|'),
+// so the sharing adds looks at '{' and '\', never takes one away.
+std::array<std::uint8_t, 64> letter_looks(const Looks& looks) {
+    std::array<std::uint8_t, 64> out{};
+    for (char16_t c = 0x40; c < 0x80; ++c) {
+        const std::uint8_t look = looks.look[c], dot = kDotLooks[c];
+        std::uint8_t bits = 0;
+        if (ascii_letter(c)) bits |= kLetterLetter;
+        if (dot & kBeforeEnd) bits |= kLetterBefore;
+        if (dot & kEndsPhrase) bits |= kLetterEnds;
+        if (look & kNumeral) bits |= kLetterNumeral;
+        if (look & kDigraphHead) bits |= kLetterDigraphHead;
+        if (look & kHead) bits |= kLetterHead;
+        if (looks.second != 0 && (c | 0x20) == looks.second) bits |= kLetterSecond;
+        if (look & (kUnread | kMarker | kBracket)) bits |= kLetterAlways;
+        const std::size_t at = (c | 0x20) - 0x60;
+        const std::size_t half = at < 16 ? 0 : 32;
+        out[half + (at & 15)] |= bits;
+        out[half + 16 + (at & 15)] |= bits;
+    }
+    return out;
+}
+
+// The bytes' bit of `look`, a bit a unit.
+template <std::uint8_t look>
+TORMEL_SCAN_AVX2 std::uint32_t with(__m256i looks) {
+    constexpr int shift = 7 - std::countr_zero(look);
+    return bits(shift == 0 ? looks : _mm256_slli_epi16(looks, shift));
+}
+
+// The letters among the five units before p, as the bits of the group before.
+inline std::uint32_t letters_behind(const char16_t* p) {
+    std::uint32_t out = 0;
+    for (std::size_t k = 1; k <= kBehind; ++k)
+        if (ascii_letter(p[-static_cast<std::ptrdiff_t>(k)])) out |= std::uint32_t{1} << (32 - k);
+    return out;
+}
+
 // Finder::hit of every unit from `from` to `to`, 32 at a time on one byte a unit, the units that
 // hit added to `hits` in order; text[from - 5] to text[to] are readable and to - from is a
-// multiple of 32. Each unit's neighbours are read from the masks shifted, as the AVX-512 scan does.
+// multiple of 32. A unit's looks come from one lookup of its letter, its neighbours' from the
+// masks shifted; the numerals and the dots, rare in prose, are weighed only in the groups that
+// have one.
 [[gnu::target("avx2")]] void wide_hits(const char16_t* text, std::size_t from, std::size_t to,
                                        const Looks& looks, std::vector<std::size_t>& hits) {
-    // Each set of the looks by its units' nibbles.
-    const auto rows_of = [&looks](std::uint8_t look) {
-        std::array<std::uint8_t, 32> out{};
-        for (std::size_t c = 0; c < 128; ++c)
-            if (looks.look[c] & look)
-                out[c & 15] = out[16 + (c & 15)] |= static_cast<std::uint8_t>(1u << (c >> 4));
-        return out;
-    };
-    const auto always_rows = rows_of(kUnread | kMarker | kBracket), head_only_rows = rows_of(kHead),
-               head_rows = rows_of(kDigraphHead), numeral_rows = rows_of(kNumeral);
-    const auto second = static_cast<char>(looks.second);
+    const std::array<std::uint8_t, 64> table = letter_looks(looks);
+    const __m256i low_looks = load_bytes(table.data()), high_looks = load_bytes(table.data() + 32);
+    const __m256i top = _mm256_set1_epi16(0x80);
+    const auto second = static_cast<char16_t>(looks.second);
     const std::uint32_t second_only = looks.second_only ? ~std::uint32_t{0} : 0;
     using Units = std::uint32_t;
-    auto [letters_before, heads_before, ends_before, befores_before] = bits_before<Units>(text, from, looks);
+    Units heads_before = bits_before<Units>(text, from, looks).heads;
     // The groups' hits gathered a chunk at a time, so that nothing in the loop over the groups
     // calls out of it and the loop keeps its state in registers.
     std::array<Units, kChunk> found{};
@@ -508,45 +530,48 @@ template <typename Mask>
         for (std::size_t i = start; i < end; i += 32) {
             const char16_t* const p = text + i;
             const __m256i a = load(p), b = load(p + 16);
-            const __m256i v = unit_bytes(a, b);
-            const __m256i folded = _mm256_or_si256(v, bytes_of(0x20));
-            const __m256i low = _mm256_and_si256(v, bytes_of(0x0F));
-            const __m256i high_bit =
-                _mm256_shuffle_epi8(load_bytes(kHighNibbleBits.data()),
-                                    _mm256_and_si256(_mm256_srli_epi16(v, 4), bytes_of(0x0F)));
-            const Units letters = bits(in_range(folded, 'a', 26));
-            const Units head = members(head_rows, low, high_bit);
-            const Units letter_before = (letters << 1) | (letters_before >> 31);
-            const Units head_before = (head << 1) | (heads_before >> 31);
+            // ASCII as it is, the rest as 0x80, the markers outside ASCII as '$'.
+            const __m256i packed = _mm256_packus_epi16(_mm256_min_epu16(a, top), _mm256_min_epu16(b, top));
+            const __m256i v = _mm256_permute4x64_epi64(
+                _mm256_blendv_epi8(packed, bytes_of('$'),
+                                   _mm256_packs_epi16(marker_units(a), marker_units(b))),
+                0xD8);
+            // The unit made small less 0x60: 0 to 31 from 0x40 to 0x7F, from 0x80 up for the rest
+            // but 0x80, which reads the byte of '`', none.
+            const __m256i at = _mm256_sub_epi8(_mm256_or_si256(v, bytes_of(0x20)), bytes_of(0x60));
+            const __m256i look =
+                _mm256_blendv_epi8(_mm256_shuffle_epi8(low_looks, at), _mm256_shuffle_epi8(high_looks, at),
+                                   _mm256_slli_epi16(at, 3));
+            const Units seconds = with<kLetterSecond>(look), heads = with<kLetterDigraphHead>(look);
             const char16_t after = p[32];
-            const Units numerals = members(numeral_rows, low, high_bit);
-            const Units seconds = bits(eq(folded, second));
             const Units second_after =
-                (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == looks.second} << 31);
-            Units hit = markers(a, b) | members(always_rows, low, high_bit) |
-                        (members(head_only_rows, low, high_bit) & ~second_after) |
-                        (second_only & seconds & ~head_before);
-            // What follows a numeral's capitals only where one starts a word: a group in some
-            // sixteen of prose.
-            if (const Units starts = numerals & ~letter_before) [[unlikely]] {
-                const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
-                                      (Units{goes_on_past_numeral(looks, after)} << 31);
-                hit |= starts & ~goes_on;
+                (seconds >> 1) | (Units{after < 0x80 && (after | 0x20) == second} << 31);
+            Units hit = with<kLetterAlways>(look) | bits(eq(v, '$')) |
+                        (with<kLetterHead>(look) & ~second_after) |
+                        (second_only & seconds & ~((heads << 1) | (heads_before >> 31)));
+            heads_before = heads;
+            // Small letters have bit 5 set.
+            const Units numerals = with<kLetterNumeral>(look) & ~bits(_mm256_slli_epi16(v, 2));
+            const Units dots = bits(eq(v, '.'));
+            if ((numerals | (dots & ((with<kLetterEnds>(look) << 1) | 1))) != 0) [[unlikely]] {
+                const Units letters = with<kLetterLetter>(look), letters_before = letters_behind(p);
+                if (const Units starts = numerals & ~((letters << 1) | (letters_before >> 31))) {
+                    const Units goes_on = (((letters & ~numerals) | combining_marks(a, b)) >> 1) |
+                                          (Units{goes_on_past_numeral(looks, after)} << 31);
+                    hit |= starts & ~goes_on;
+                }
+                const Units ends =
+                    (with<kLetterEnds>(look) << 1) | Units{(dot_look_of(p[-1]) & kEndsPhrase) != 0};
+                const Units befores = ((with<kLetterBefore>(look) | dots) << 2) |
+                                      (Units{(dot_look_of(p[-1]) & kBeforeEnd) != 0} << 1) |
+                                      Units{(dot_look_of(p[-2]) & kBeforeEnd) != 0};
+                if (const Units phrase_dots = dots & ends & befores) {
+                    Units long_word = ~Units{0};
+                    for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
+                    hit |= short_word_dots(p, static_cast<Units>(phrase_dots & ~long_word), 1);
+                }
             }
-            // The dots as the AVX-512 scan weighs them.
-            const Units ends = members(kEndRows, low, high_bit),
-                        befores = members(kBeforeEndRows, low, high_bit);
-            if (const Units dots = bits(eq(v, '.')) & ((ends << 1) | (ends_before >> 31)) &
-                                   ((befores << 2) | (befores_before >> 30))) {
-                Units long_word = ~Units{0};
-                for (int k = 2; k <= 5; ++k) long_word &= (letters << k) | (letters_before >> (32 - k));
-                hit |= short_word_dots(p, static_cast<Units>(dots & ~long_word), 1);
-            }
-            ends_before = ends;
-            befores_before = befores;
             found[(i - start) / 32] = hit;
-            letters_before = letters;
-            heads_before = head;
         }
         for (std::size_t g = 0; g < (end - start) / 32; ++g)
             for (Units hit = found[g]; hit != 0; hit &= hit - 1)

@@ -576,5 +576,39 @@ TEST(KeepLatin, ReadsEveryStretchAroundTheWordsKeptAsOnItsOwnOnEveryLevel) {
     }
 }
 
+// What a scan settles by the units before and after a unit, each a unit apart from the next
+// group's edge in turn: a phrase after a word of one letter (the word five units before its dot),
+// after a long word and on its own, the digraph halves alone and in their digraph, numerals,
+// markers, and a letter the table never reads.
+constexpr std::u16string_view kNeighbourPieces[] = {
+    u" x ibid. ", u" ab ibid. ", u"abcdef ibid. ", u" a et al. ", u" o ca. ",
+    u" y i.e. ",  u" Ch ",       u" cH ",          u"c",          u"h",
+    u"sh",        u" XIV ",      u" t. II ",       u" V ",        u"\u2021a",
+    u" $b ",      u"w",          u"[sic]",         u".",          u" M. "};
+
+// Each of those pieces at every unit of the first groups of romanized prose: on every level the
+// wide scan keeps what looking closer at every unit keeps, and the text reads the same.
+TEST(KeepLatin, PiecesAtEveryUnitOfAGroupKeepOnEveryLevelWhatLookingAtEveryUnitKeeps) {
+    const testing::LevelsKept kept;
+    const std::u16string base = transliterate_text(testing::prose(300), OutputForm::LcMarc21);
+    for (const testing::Loop& loop : testing::loops_under_test()) {
+        detail::use_level(*loop.info);
+        for (const std::u16string_view piece : kNeighbourPieces) {
+            for (std::size_t at = 0; at <= 200; ++at) {
+                const std::u16string made = base.substr(0, at) + std::u16string(piece) + base.substr(at);
+                // In an allocation of its own size, so that the sanitizer run catches a read past it.
+                const std::vector<char16_t> exact(made.begin(), made.end());
+                const std::u16string_view text(exact.data(), exact.size());
+                SCOPED_TRACE(std::string(loop.info->name) + " " + utf8(piece) + " at " + std::to_string(at));
+                const ReadBack want = detail::read_back_with(detail::KeepLatinScan::EveryUnit, text);
+                const ReadBack got = detail::read_back_with(detail::KeepLatinScan::Wide, text);
+                ASSERT_EQ(got.latin, want.latin);
+                ASSERT_EQ(got.reversed.text, want.reversed.text);
+                ASSERT_EQ(got.reversed.ambiguous, want.reversed.ambiguous);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tormel
