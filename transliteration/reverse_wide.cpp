@@ -96,12 +96,12 @@ inline constexpr SqueezeTable kSqueeze = [] {
 // from memory as an operand instead of rebuilding it from an immediate in every group.
 inline constexpr auto kSplatValues = std::to_array<char16_t>(
     {// As units, for making the byte codes.
-     0xFF80, 0x0300, 0x006F, 0x0280, 0x02B9, 0x0001, 0x02B0, 0x004F, 0x00A0, 0x001F, 0x2000, 0x2032, 0x00FF,
+     0x00FF,
      // As bytes, twice each.
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0xFFFF, 0xF0F0, 0x0101,
-     0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0020, 0x0062, 0x01C7,
-     0x0D0D});
+     0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0D0D, 0x0202, 0x0303,
+     0xB9B9, 0xB0B0, 0xA0A0, 0x3232, 0x6F6F, 0x3939, 0xDFDF});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -127,12 +127,6 @@ TORMEL_AVX2 __m256i v16(Splats k) {
     static_assert(index < kSplatValues.size(), "a constant of the wide loop is missing from kSplatValues");
     return _mm256_load_si256(k + index);
 }
-// Lo <= a < Lo + N, unsigned.
-template <char16_t Lo, char16_t N>
-TORMEL_AVX2 __m256i within(Splats k, __m256i a) {
-    const __m256i d = _mm256_sub_epi16(a, v16<Lo>(k));
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, v16<static_cast<char16_t>(N - 1)>(k)), d);
-}
 template <std::uint8_t C>
 TORMEL_AVX2 __m256i v8(Splats k) {
     return v16<static_cast<char16_t>(C * 0x101)>(k);
@@ -146,6 +140,12 @@ template <std::uint8_t Lo, std::uint8_t N>
 TORMEL_AVX2 __m256i within8(Splats k, __m256i a) {
     const __m256i d = _mm256_sub_epi8(a, v8<Lo>(k));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, v8<static_cast<std::uint8_t>(N - 1)>(k)), d);
+}
+
+// a < N, bytes, unsigned.
+template <std::uint8_t N>
+TORMEL_AVX2 __m256i below8(Splats k, __m256i a) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(a, v8<static_cast<std::uint8_t>(N - 1)>(k)), a);
 }
 
 TORMEL_AVX2 __m256i either(__m256i a, __m256i b) {
@@ -174,33 +174,35 @@ TORMEL_AVX2 __m256i load(const char16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p);
-
-// The codes of the thirty-two units from p + at, stored at codes + at.
+// The byte code of each of the thirty-two units from p + at, stored at codes + at: ASCII as
+// itself; a combining mark U+0300..U+0362 as 0x80 + its offset from U+0300 (the tie U+0361 is
+// 0xE1); ʹ and ʺ as 0xF2 and 0xF3; the other units the wide loop passes through unread as a
+// space, since no reading reaches across them either (modifier letters, Latin-1 and general
+// punctuation but the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF
+// for the rest. The few of those it reads (kDirect) then get codes of their own; the others,
+// private-use letters and most precomposed ones among them, only the table loop reads. Each
+// unit's low and high bytes are compared apart, thirty-two at a time.
 TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at) {
-    const __m256i a = code_units(k, p + at), b = code_units(k, p + at + 16);
-    const __m256i group = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i a = load(p + at), b = load(p + at + 16);
+    const __m256i lo = _mm256_packus_epi16(both(a, v16<0x00FF>(k)), both(b, v16<0x00FF>(k)));
+    const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i h00 = _mm256_cmpeq_epi8(hi, zero), h02 = eq8<0x02>(k, hi);
+    const __m256i ascii = _mm256_andnot_si256(_mm256_cmpgt_epi8(zero, lo), h00);
+    const __m256i sign = both(h02, within8<0xB9, 2>(k, lo));
+    const __m256i mark = both(eq8<0x03>(k, hi), below8<0x63>(k, lo));
+    const __m256i modifier = both(h02, _mm256_cmpeq_epi8(_mm256_max_epu8(lo, v8<0xB0>(k)), lo));
+    const __m256i other =
+        either(either(_mm256_andnot_si256(sign, modifier), both(h00, within8<0xA0, 0x20>(k, lo))),
+               _mm256_andnot_si256(within8<0x32, 2>(k, lo), both(eq8<0x20>(k, hi), below8<0x70>(k, lo))));
+    // The kinds exclude each other: a letter, a mark or a sign is its low byte moved by its
+    // kind's distance, anything else a space or 0xFF.
+    const __m256i moved = _mm256_add_epi8(lo, either(both(mark, v8<0x80>(k)), both(sign, v8<0x39>(k))));
+    const __m256i rest = _mm256_xor_si256(v8<0xFF>(k), both(other, v8<0xDF>(k)));
+    const __m256i code = _mm256_blendv_epi8(rest, moved, either(either(ascii, mark), sign));
+    const __m256i group = _mm256_permute4x64_epi64(code, 0xD8);
     _mm256_store_si256(reinterpret_cast<__m256i*>(codes + at), group);
     code_directs(p, codes, at, bits(eq8<0xFF>(k, group)));
-}
-
-// The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself; a combining
-// mark U+0300..U+0362 as 0x80 + its offset from U+0300 (the tie U+0361 is 0xE1); ʹ and ʺ as
-// 0xF2 and 0xF3; the other units the wide loop passes through unread as a space, since no
-// reading reaches across them either (modifier letters, Latin-1 and general punctuation but
-// the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF for the rest.
-// code_group then gives the few of those it reads (kDirect) codes of their own; the
-// others, private-use letters and most precomposed ones among them, only the table loop reads.
-TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
-    const __m256i u = load(p);
-    const __m256i sign = within<0x02B9, 2>(k, u);
-    const __m256i other =
-        either(either(_mm256_andnot_si256(sign, within<0x02B0, 0x50>(k, u)), within<0x00A0, 0x20>(k, u)),
-               _mm256_andnot_si256(within<0x2032, 2>(k, u), within<0x2000, 0x70>(k, u)));
-    __m256i code = _mm256_blendv_epi8(v16<0x00FF>(k), v16<0x0020>(k), other);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x01C7>(k)), sign);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x0280>(k)), within<0x0300, 0x63>(k, u));
-    return _mm256_blendv_epi8(code, u, _mm256_cmpeq_epi16(both(u, v16<0xFF80>(k)), _mm256_setzero_si256()));
 }
 
 constexpr std::size_t kLanes = 32;

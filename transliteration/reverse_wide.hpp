@@ -326,48 +326,74 @@ TORMEL_WIDE_BITS Mask counting_units(const GroupBits<Mask>& g, const char16_t* q
     return (Mask{2} << last) - 1;  // the flagged unit comes after it
 }
 
-// The signs and the shch places of the group's counting units (`upto`), where the output put
-// them (`base` the group's first), the first of each without a branch: a group rarely holds
-// two; the first tie or mark seen, and the first untied pair.
+// The output place of the unit `bit` (one bit set) of a group whose output begins at `base`.
+template <class Mask, bool Popcnt>
+TORMEL_WIDE_BITS std::size_t output_place(Mask keep, std::size_t base, Mask bit) {
+    return base + ones<Popcnt>(keep & (bit - 1));
+}
+
+// The signs of the group's counting units where the output put them (`base` the group's
+// first), the first without a branch: a group rarely holds two that the pass after the text
+// must settle.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
-                             std::size_t base, Mask upto, const char16_t*& seen_at) {
-    const Mask keep = g.keep;
-    const Mask signs = g.signs & upto;
-    const Mask found = g.shch & upto;
-    const auto source = static_cast<std::size_t>(q - r.first_);
-    const Mask first_sign = signs & (Mask{0} - signs);
-    s.signs[s.sign_count] = base + ones<Popcnt>(keep & (first_sign - 1));
+TORMEL_WIDE_BITS void record_signs(Scratch& s, Mask keep, std::size_t base, Mask signs) {
+    s.signs[s.sign_count] = output_place<Mask, Popcnt>(keep, base, signs & (Mask{0} - signs));
     s.sign_count += signs != 0;
-    const Mask first_found = found & (Mask{0} - found);
-    s.places[s.place_count] = {source + static_cast<std::size_t>(std::countr_zero(found)), 4,
-                               base + ones<Popcnt>(keep & (first_found - 1)), 1};
-    s.place_count += found != 0;
-    if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
+    if ((signs & (signs - 1)) != 0) [[unlikely]]
         for (Mask b = signs & (signs - 1); b; b &= b - 1)
-            s.signs[s.sign_count++] = base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1));
-        for (Mask b = found & (found - 1); b; b &= b - 1)
-            s.places[s.place_count++] = {source + static_cast<std::size_t>(std::countr_zero(b)), 4,
-                                         base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1)), 1};
-    }
+            s.signs[s.sign_count++] = output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b));
+}
+
+// The shch places among `found`, from `source` in the text, the first two without a branch:
+// prose holds one in about every fifty units, so that a wide group often holds two.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS void record_shch(Scratch& s, Mask keep, std::size_t source, std::size_t base, Mask found) {
+    const auto place = [&](Mask b) {
+        return AmbiguousPlace{source + static_cast<std::size_t>(std::countr_zero(b)), 4,
+                              output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b)), 1};
+    };
+    const Mask rest = found & (found - 1);
+    s.places[s.place_count] = place(found);
+    s.place_count += found != 0;
+    s.places[s.place_count] = place(rest);
+    s.place_count += rest != 0;
+    if ((rest & (rest - 1)) != 0) [[unlikely]]
+        for (Mask b = rest & (rest - 1); b; b &= b - 1) s.places[s.place_count++] = place(b);
+}
+
+// The first tie or mark seen among the group's counting units (`upto`), and the first untied
+// pair.
+template <class Mask>
+TORMEL_WIDE_BITS void record_seen(Reader& r, const GroupBits<Mask>& g, const char16_t* q, Mask upto,
+                                  const char16_t*& seen_at) {
     if (!seen_at) {
         if (const Mask seen = g.seen & upto) seen_at = q + std::countr_zero(seen);
     }
     if (!r.out_.first_untied_pair) {
         if (const Mask untied = g.untied & upto)
-            r.out_.first_untied_pair = source + static_cast<std::size_t>(std::countr_zero(untied));
+            r.out_.first_untied_pair = static_cast<std::size_t>(q - r.first_) + std::countr_zero(untied);
     }
 }
 
-// After a group's kept units went to `o` from output unit `base`: the output ends after the
-// counting units, their records are kept and the last word boundary moves on. True where the
-// run stops after the group.
+// What the group's counting units (`upto`) record: the signs and the shch places where the
+// output put them (`base` the group's first), the first tie or mark seen, the first untied
+// pair.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
-                              std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
+TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
+                             std::size_t base, Mask upto, const char16_t*& seen_at) {
+    record_signs<Mask, Popcnt>(s, g.keep, base, g.signs & upto);
+    record_shch<Mask, Popcnt>(s, g.keep, static_cast<std::size_t>(q - r.first_), base, g.shch & upto);
+    record_seen<Mask>(r, g, q, upto, seen_at);
+}
+
+// After a group's kept units went to `o` from output unit `base` and its records were kept:
+// the output ends after the counting units and the last word boundary moves on. True where
+// the run stops after the group.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS bool moved_on(Reader& r, const GroupBits<Mask>& g, const char16_t* q, std::size_t base,
+                               char16_t* o, Mask upto, RunPoint& at) {
     constexpr int kBits = 8 * sizeof(Mask);
     r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + ones<Popcnt>(g.keep & upto);
-    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
     if (upto != ~Mask{0}) {
         at.clean_in = q + (kBits - std::countl_zero(upto));
         at.clean_out = r.written();
@@ -380,6 +406,14 @@ TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, c
     }
     at.carry = g.carry;
     return false;
+}
+
+// The group's records, then moved_on.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
+                              std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
+    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
+    return moved_on<Mask, Popcnt>(r, g, q, base, o, upto, at);
 }
 
 // The precomposed letters that are one Cyrillic letter each (ë ĭ ė ī ḟ ẏ, as text in NFC has

@@ -46,10 +46,11 @@ inline constexpr Lookup kDirectLetters = [] {
     return t;
 }();
 
-// The low byte of each of the 32 units of two registers, in order.
-inline constexpr Lookup kLowBytes = [] {
+// The low bytes, and the high bytes, of the 32 units of each of two registers, in order.
+template <std::size_t High>
+inline constexpr Lookup kUnitBytes = [] {
     Lookup t{};
-    for (std::size_t i = 0; i < 64; ++i) t.bytes[i] = static_cast<std::uint8_t>(2 * i);
+    for (std::size_t i = 0; i < 64; ++i) t.bytes[i] = static_cast<std::uint8_t>(2 * i + High);
     return t;
 }();
 
@@ -99,10 +100,15 @@ inline constexpr auto kByteValues = std::to_array<std::uint8_t>({0x20,
                                                                  kRightHalfCode,
                                                                  0x80,
                                                                  0x63,
-                                                                 0xFF});
-inline constexpr auto kUnitValues =
-    std::to_array<char16_t>({0x02B9, 2, 0x02B0, 0x50, 0x00A0, 0x20, 0x2032, 0x2000, 0x70, 0xFF, 0x01C7,
-                             0x0300, 0x63, 0x0280, 0xFF80, 0x0400});
+                                                                 0xFF,
+                                                                 0x03,
+                                                                 0xB9,
+                                                                 0x39,
+                                                                 0xB0,
+                                                                 0xA0,
+                                                                 0x32,
+                                                                 0x70});
+inline constexpr auto kUnitValues = std::to_array<char16_t>({0x0400});
 
 template <class T, std::size_t N>
 constexpr std::size_t index_of(const std::array<T, N>& values, T v) {
@@ -149,45 +155,43 @@ template <std::uint8_t Lo, std::uint8_t N>
 TORMEL_AVX512 Mask within8(Splats k, __m512i a) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(a, b8<Lo>(k)), b8<N>(k));
 }
-// The same for units.
-template <char16_t Lo, char16_t N>
-TORMEL_AVX512 __mmask32 within16(Splats k, __m512i a) {
-    return _mm512_cmplt_epu16_mask(_mm512_sub_epi16(a, b16<Lo>(k)), b16<N>(k));
-}
 TORMEL_AVX512 __m512i load(const char16_t* p) {
     return _mm512_loadu_si512(p);
 }
 
-// The byte code of each of 32 units, in sixteen-bit lanes, as the AVX2 loop's code_units
-// makes them.
-TORMEL_AVX512 __m512i code_units(Splats k, const char16_t* p) {
-    const __m512i u = load(p);
-    const __mmask32 sign = within16<0x02B9, 2>(k, u);
-    const __mmask32 other = (~sign & within16<0x02B0, 0x50>(k, u)) | within16<0x00A0, 0x20>(k, u) |
-                            (~within16<0x2032, 2>(k, u) & within16<0x2000, 0x70>(k, u));
-    __m512i code = _mm512_mask_blend_epi16(other, b16<0xFF>(k), b16<0x20>(k));
-    code = _mm512_mask_sub_epi16(code, sign, u, b16<0x01C7>(k));
-    code = _mm512_mask_sub_epi16(code, within16<0x0300, 0x63>(k, u), u, b16<0x0280>(k));
-    return _mm512_mask_mov_epi16(code, _mm512_testn_epi16_mask(u, b16<0xFF80>(k)), u);
-}
+struct Tables {
+    __m512i letters, joined, direct, low_bytes, high_bytes;
+};
 
-// The codes of the sixty-four units from p + at, stored at codes + at.
+// The byte code of each of the sixty-four units from p + at, stored at codes + at: the AVX2
+// loop's code_units, on the units' low and high bytes apart, so that every compare takes
+// sixty-four units at once.
 TORMEL_AVX512 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at,
-                              __m512i low_bytes) {
-    const __m512i group =
-        _mm512_permutex2var_epi8(code_units(k, p + at), low_bytes, code_units(k, p + at + 32));
-    _mm512_store_si512(codes + at, group);
-    code_directs(p, codes, at, eq<0xFF>(k, group));
+                              const Tables& t) {
+    const __m512i a = load(p + at), b = load(p + at + 32);
+    const __m512i lo = _mm512_permutex2var_epi8(a, t.low_bytes, b);
+    const __m512i hi = _mm512_permutex2var_epi8(a, t.high_bytes, b);
+    const Mask h00 = _mm512_testn_epi8_mask(hi, hi), h02 = eq<0x02>(k, hi), h20 = eq<0x20>(k, hi);
+    // ʹ U+02B9 and ʺ U+02BA; the other modifier letters, Latin-1 and general punctuation but
+    // the primes U+2032/U+2033 are read as a space.
+    const Mask sign = h02 & within8<0xB9, 2>(k, lo);
+    const Mask other = _mm512_mask_cmpge_epu8_mask(h02 & ~sign, lo, b8<0xB0>(k)) |
+                       (h00 & within8<0xA0, 0x20>(k, lo)) |
+                       _mm512_mask_cmplt_epu8_mask(h20 & ~within8<0x32, 2>(k, lo), lo, b8<0x70>(k));
+    const Mask mark = _mm512_mask_cmplt_epu8_mask(eq<0x03>(k, hi), lo, b8<0x63>(k));
+    const Mask ascii = h00 & ~_mm512_movepi8_mask(lo);
+    __m512i code = _mm512_mask_blend_epi8(other, b8<0xFF>(k), b8<0x20>(k));
+    code = _mm512_mask_add_epi8(code, sign, lo, b8<0x39>(k));
+    code = _mm512_mask_add_epi8(code, mark, lo, b8<0x80>(k));
+    code = _mm512_mask_mov_epi8(code, ascii, lo);
+    _mm512_store_si512(codes + at, code);
+    code_directs(p, codes, at, eq<0xFF>(k, code));
 }
 
 // One group of sixty-four units as read: the output of each unit before the dropped ones are
 // squeezed out, and one bit a unit for each thing the run records.
 struct Group : GroupBits<Mask> {
     __m512i first_half, second_half;  // units 0..31 and 32..63
-};
-
-struct Tables {
-    __m512i letters, joined, direct;
 };
 
 // Each unit's reading from the codes of it and the three after it (codes points at the
@@ -294,16 +298,16 @@ TORMEL_AVX512 char16_t* emit(char16_t* o, const Group& g) {
                                                                                         const char16_t* p,
                                                                                         std::size_t n,
                                                                                         RunPoint& at) {
-    const Tables tables = {table(kLetters), table(kJoined), table(kDirectLetters)};
-    const __m512i low_bytes = table(kLowBytes);
+    const Tables tables = {table(kLetters), table(kJoined), table(kDirectLetters), table(kUnitBytes<0>),
+                           table(kUnitBytes<1>)};
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));
     std::uint8_t* const codes = s.codes.data();
-    code_group(k, p, codes, 0, low_bytes);
-    code_group(k, p, codes, kLanes, low_bytes);
+    code_group(k, p, codes, 0, tables);
+    code_group(k, p, codes, kLanes, tables);
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
-        code_group(k, p, codes, i + 2 * kLanes, low_bytes);
+        code_group(k, p, codes, i + 2 * kLanes, tables);
         const Group g = classify(k, tables, codes + i, q, at.carry, !r.out_.first_untied_pair);
         const Mask upto = counting_units<Mask>(g, q, at);
         if (upto == 0) return true;
