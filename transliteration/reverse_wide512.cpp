@@ -54,6 +54,52 @@ inline constexpr Lookup kUnitBytes = [] {
     return t;
 }();
 
+// What a letter may begin, as bits that a unit after it must share for the reading: one bit
+// for each of the marks the letters take (e with ¨ and ˙, i with ˘ and ¯, f and y with ˙), one
+// for each first letter of a tied pair, one for the heads of zh kh ch sh. By the low six bits
+// of the small letter; one test of the letter's bits against those of the unit after it (a
+// mark) or two after it (a pair's second letter) reads every one of these at once.
+struct LetterBits {
+    Lookup firsts, marks, seconds;
+};
+constexpr std::uint8_t kHeadBit = 0x40;
+
+inline constexpr LetterBits kLetterBits = [] {
+    LetterBits t{};
+    const auto mark_bit = [](char16_t mark) {
+        constexpr std::array<char16_t, 4> marks = {0x0308, 0x0307, 0x0306, 0x0304};
+        std::size_t i = 0;
+        while (marks[i] != mark) ++i;
+        return static_cast<std::uint8_t>(1u << i);
+    };
+    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i) {
+        const detail::MarkedReading& m = kWideRules.marked[i];
+        if (is_upper(m.base)) continue;
+        t.firsts.bytes[m.base & 0x3F] |= mark_bit(m.mark);
+        t.marks.bytes[m.mark - 0x0300] = mark_bit(m.mark);  // the mark's code, 0x80 + this
+    }
+    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i) {
+        const detail::TiedReading& tied = kWideRules.tied[i];
+        if (is_upper(tied.first)) continue;
+        const auto bit = static_cast<std::uint8_t>(tied.first == u't' ? 0x10 : 0x20);
+        t.firsts.bytes[tied.first & 0x3F] |= bit;
+        t.seconds.bytes[tied.second & 0x3F] |= bit;
+    }
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        if (kWideRules.is_digraph_head(c)) t.firsts.bytes[c & 0x3F] |= kHeadBit;
+    return t;
+}();
+// The tied pairs begin with t and i only (wide_loop_reads); the marks are the four above, each
+// below 0x40 from U+0300.
+static_assert([] {
+    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i)
+        if (lower(kWideRules.tied[i].first) != u't' && lower(kWideRules.tied[i].first) != u'i') return false;
+    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i)
+        if (kWideRules.marked[i].mark < 0x0300 || kWideRules.marked[i].mark >= 0x0340) return false;
+    return kLetterBits.firsts.bytes[u'z' & 0x3F] == kHeadBit &&
+           kLetterBits.seconds.bytes[u's' & 0x3F] == 0x10;
+}());
+
 #define TORMEL_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"), always_inline)) inline
 
@@ -107,7 +153,8 @@ inline constexpr auto kByteValues = std::to_array<std::uint8_t>({0x20,
                                                                  0xB0,
                                                                  0xA0,
                                                                  0x32,
-                                                                 0x70});
+                                                                 0x70,
+                                                                 kHeadBit});
 inline constexpr auto kUnitValues = std::to_array<char16_t>({0x0400});
 
 template <class T, std::size_t N>
@@ -160,7 +207,7 @@ TORMEL_AVX512 __m512i load(const char16_t* p) {
 }
 
 struct Tables {
-    __m512i letters, joined, direct, low_bytes, high_bytes;
+    __m512i letters, joined, direct, low_bytes, high_bytes, firsts, marks, seconds;
 };
 
 // The byte code of each of the sixty-four units from p + at, stored at codes + at: the AVX2
@@ -208,18 +255,21 @@ TORMEL_AVX512 Group classify(Splats k, const Tables& t, const std::uint8_t* code
     const Mask upper0 = within8<u'A', 26>(k, c0);
     const Mask letter0 = within8<u'a', 26>(k, l0);
     const Mask ascii0 = ~_mm512_movepi8_mask(c0);
-    const Mask s0 = eq<u's'>(k, l0), t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0), e0 = eq<u'e'>(k, l0);
-    const Mask head0 = eq<u'z'>(k, l0) | eq<u'k'>(k, l0) | eq<u'c'>(k, l0) | s0;
+    // The letter's bits (kLetterBits), those of the mark after it and of the letter two after.
+    const __m512i firsts = _mm512_maskz_permutexvar_epi8(letter0, l0, t.firsts);
+    const __m512i marks1 =
+        _mm512_maskz_permutex2var_epi8(_mm512_movepi8_mask(c1), t.marks, c1, _mm512_setzero_si512());
+    const __m512i seconds2 = _mm512_maskz_permutexvar_epi8(within8<u'a', 26>(k, l2), l2, t.seconds);
+    const Mask s0 = eq<u's'>(k, l0);
+    const Mask head0 = _mm512_test_epi8_mask(firsts, b8<kHeadBit>(k));
     const Mask h1 = eq<u'h'>(k, c1), H1 = eq<u'H'>(k, c1);
     const Mask digraph = head0 & (h1 | (H1 & upper0));
     const Mask shch =
         s0 & ((h1 & eq<u'c'>(k, c2) & eq<u'h'>(k, c3)) | (upper0 & H1 & eq<u'C'>(k, c2) & eq<u'H'>(k, c3)));
     const Mask left1 = eq<kLeftHalfCode>(k, c1);
-    const Mask pair = (eq<0xE1>(k, c1) | left1) &
-                      ((t0 & eq<u's'>(k, l2)) | (i0 & (eq<u'a'>(k, l2) | eq<u'u'>(k, l2) | eq<u'e'>(k, l2))));
-    const Mask m307 = eq<0x87>(k, c1);
-    const Mask marked = (e0 & (eq<0x88>(k, c1) | m307)) | (i0 & (eq<0x86>(k, c1) | eq<0x84>(k, c1))) |
-                        ((eq<u'f'>(k, l0) | eq<u'y'>(k, l0)) & m307);
+    // t͡s i͡a i͡u i͡e, the tie or a left half after the first letter; ë ė ĭ ī ḟ ẏ.
+    const Mask pair = _mm512_mask_test_epi8_mask(eq<0xE1>(k, c1) | left1, firsts, seconds2);
+    const Mask marked = _mm512_test_epi8_mask(firsts, marks1);
     const Mask sign0 = within8<0xF2, 2>(k, c0);
 
     // The output of each unit: the low byte of a Cyrillic letter by the letter's low five
@@ -277,6 +327,7 @@ TORMEL_AVX512 Group classify(Splats k, const Tables& t, const std::uint8_t* code
     g.seen = pair | marked | directs;
     if (want_untied) {
         const __m512i l1 = _mm512_or_si512(c1, x20);
+        const Mask t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0);
         g.untied = (t0 & eq<u's'>(k, l1)) | (i0 & (eq<u'a'>(k, l1) | eq<u'u'>(k, l1)));
     }
     g.carry = {(one >> 63) | (two >> 62) | (three >> 61), static_cast<std::uint32_t>(marks >> 63),
@@ -298,8 +349,10 @@ TORMEL_AVX512 char16_t* emit(char16_t* o, const Group& g) {
                                                                                         const char16_t* p,
                                                                                         std::size_t n,
                                                                                         RunPoint& at) {
-    const Tables tables = {table(kLetters), table(kJoined), table(kDirectLetters), table(kUnitBytes<0>),
-                           table(kUnitBytes<1>)};
+    const Tables tables = {table(kLetters),          table(kJoined),
+                           table(kDirectLetters),    table(kUnitBytes<0>),
+                           table(kUnitBytes<1>),     table(kLetterBits.firsts),
+                           table(kLetterBits.marks), table(kLetterBits.seconds)};
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));
     std::uint8_t* const codes = s.codes.data();
