@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "transliteration/reverse_reader.hpp"
@@ -182,12 +183,19 @@ struct GroupBits {
 constexpr std::size_t kWideBlock = Reader::kBlock;
 constexpr std::size_t kMostLanes = 64;
 
+// An ambiguous place as a block records it: AmbiguousPlace's fields without its initializers,
+// so that a run does not fill the scratch's room for a block of them each time it starts.
+struct PlaceRecord {
+    std::size_t source, source_length, target, target_length;
+};
+static_assert(std::is_trivially_default_constructible_v<PlaceRecord>);
+
 // What a run found in one block, before it joins the reader's signs and ambiguous places: the
 // places whole, so that they join in one copy.
 struct Scratch {
     alignas(64) std::array<std::uint8_t, kWideBlock + 2 * kMostLanes> codes;
     std::array<std::size_t, kWideBlock + kMostLanes> signs;
-    std::array<AmbiguousPlace, kWideBlock + kMostLanes> places;
+    std::array<PlaceRecord, kWideBlock + kMostLanes> places;
     std::size_t sign_count = 0, place_count = 0;
 };
 
@@ -349,8 +357,8 @@ TORMEL_WIDE_BITS void record_signs(Scratch& s, Mask keep, std::size_t base, Mask
 template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS void record_shch(Scratch& s, Mask keep, std::size_t source, std::size_t base, Mask found) {
     const auto place = [&](Mask b) {
-        return AmbiguousPlace{source + static_cast<std::size_t>(std::countr_zero(b)), 4,
-                              output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b)), 1};
+        return PlaceRecord{source + static_cast<std::size_t>(std::countr_zero(b)), 4,
+                           output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b)), 1};
     };
     const Mask rest = found & (found - 1);
     s.places[s.place_count] = place(found);
