@@ -340,11 +340,20 @@ TORMEL_WIDE_BITS std::size_t output_place(Mask keep, std::size_t base, Mask bit)
     return base + ones<Popcnt>(keep & (bit - 1));
 }
 
+// Where a block writes its records and how many it holds: the scratch's own counts, or
+// copies of them that a block keeps in registers (BlockState).
+struct Records {
+    std::size_t* signs;
+    PlaceRecord* places;
+    std::size_t& sign_count;
+    std::size_t& place_count;
+};
+
 // The signs of the group's counting units where the output put them (`base` the group's
 // first), the first without a branch: a group rarely holds two that the pass after the text
 // must settle.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS void record_signs(Scratch& s, Mask keep, std::size_t base, Mask signs) {
+TORMEL_WIDE_BITS void record_signs(const Records& s, Mask keep, std::size_t base, Mask signs) {
     s.signs[s.sign_count] = output_place<Mask, Popcnt>(keep, base, signs & (Mask{0} - signs));
     s.sign_count += signs != 0;
     if ((signs & (signs - 1)) != 0) [[unlikely]]
@@ -355,7 +364,8 @@ TORMEL_WIDE_BITS void record_signs(Scratch& s, Mask keep, std::size_t base, Mask
 // The shch places among `found`, from `source` in the text, the first two without a branch:
 // prose holds one in about every fifty units, so that a wide group often holds two.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS void record_shch(Scratch& s, Mask keep, std::size_t source, std::size_t base, Mask found) {
+TORMEL_WIDE_BITS void record_shch(const Records& s, Mask keep, std::size_t source, std::size_t base,
+                                  Mask found) {
     const auto place = [&](Mask b) {
         return PlaceRecord{source + static_cast<std::size_t>(std::countr_zero(b)), 4,
                            output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b)), 1};
@@ -387,24 +397,24 @@ TORMEL_WIDE_BITS void record_seen(Reader& r, const GroupBits<Mask>& g, const cha
 // output put them (`base` the group's first), the first tie or mark seen, the first untied
 // pair.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
+TORMEL_WIDE_BITS void record(Reader& r, const Records& s, const GroupBits<Mask>& g, const char16_t* q,
                              std::size_t base, Mask upto, const char16_t*& seen_at) {
     record_signs<Mask, Popcnt>(s, g.keep, base, g.signs & upto);
     record_shch<Mask, Popcnt>(s, g.keep, static_cast<std::size_t>(q - r.first_), base, g.shch & upto);
     record_seen<Mask>(r, g, q, upto, seen_at);
 }
 
-// After a group's kept units went to `o` from output unit `base` and its records were kept:
-// the output ends after the counting units and the last word boundary moves on. True where
-// the run stops after the group.
+// After a group's kept units went to `end` from output unit `base` of `text` and its records
+// were kept: the output `o` ends after the counting units and the last word boundary moves on.
+// True where the run stops after the group.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS bool moved_on(Reader& r, const GroupBits<Mask>& g, const char16_t* q, std::size_t base,
-                               char16_t* o, Mask upto, RunPoint& at) {
+TORMEL_WIDE_BITS bool moved_on(char16_t*& o, char16_t* text, const GroupBits<Mask>& g, const char16_t* q,
+                               std::size_t base, char16_t* end, Mask upto, RunPoint& at) {
     constexpr int kBits = 8 * sizeof(Mask);
-    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + ones<Popcnt>(g.keep & upto);
+    o = upto == ~Mask{0} ? end : text + base + ones<Popcnt>(g.keep & upto);
     if (upto != ~Mask{0}) {
         at.clean_in = q + (kBits - std::countl_zero(upto));
-        at.clean_out = r.written();
+        at.clean_out = static_cast<std::size_t>(o - text);
         return true;
     }
     if (g.boundaries) {
@@ -416,13 +426,62 @@ TORMEL_WIDE_BITS bool moved_on(Reader& r, const GroupBits<Mask>& g, const char16
     return false;
 }
 
-// The group's records, then moved_on.
+// The group's records, then moved_on, on the reader and the scratch themselves.
 template <class Mask, bool Popcnt = true>
 TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
                               std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
-    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
-    return moved_on<Mask, Popcnt>(r, g, q, base, o, upto, at);
+    record<Mask, Popcnt>(r, {s.signs.data(), s.places.data(), s.sign_count, s.place_count}, g, q, base, upto,
+                         at.seen_at);
+    return moved_on<Mask, Popcnt>(r.o_, r.out_.text.data(), g, q, base, o, upto, at);
 }
+
+// What a block keeps in registers from group to group: the output's end, the records' counts,
+// where the run stands. The output is stored through vectors, which may alias anything, so
+// that the compiler would otherwise read each of them again from memory after every group.
+// `done` gives them back to the reader, the scratch and the run.
+template <class Mask, bool Popcnt = true>
+class BlockState {
+public:
+    TORMEL_WIDE_BITS BlockState(Reader& r, Scratch& s, RunPoint& at)
+        : r_(r),
+          s_(s),
+          at_(at),
+          text_(r.out_.text.data()),
+          o(r.o_),
+          point(at),
+          sign_count_(s.sign_count),
+          place_count_(s.place_count) {}
+
+    TORMEL_WIDE_BITS void done() {
+        r_.o_ = o;
+        s_.sign_count = sign_count_;
+        s_.place_count = place_count_;
+        at_ = point;
+    }
+
+    // The group's records and moved_on, its kept units written from `o` to `end`.
+    TORMEL_WIDE_BITS bool counted(const GroupBits<Mask>& g, const char16_t* q, char16_t* end, Mask upto) {
+        const auto base = static_cast<std::size_t>(o - text_);
+        record<Mask, Popcnt>(r_, {s_.signs.data(), s_.places.data(), sign_count_, place_count_}, g, q, base,
+                             upto, point.seen_at);
+        return moved_on<Mask, Popcnt>(o, text_, g, q, base, end, upto, point);
+    }
+
+    [[nodiscard]] bool want_untied() const { return !r_.out_.first_untied_pair; }
+
+private:
+    Reader& r_;
+    Scratch& s_;
+    RunPoint& at_;
+    char16_t* const text_;
+
+public:
+    char16_t* o;     // the output's end
+    RunPoint point;  // the run's, while the block reads
+
+private:
+    std::size_t sign_count_, place_count_;
+};
 
 // The precomposed letters that are one Cyrillic letter each (ë ĭ ė ī ḟ ẏ, as text in NFC has
 // them) and the halves get codes of their own, looked for only where a unit was left out

@@ -356,17 +356,20 @@ TORMEL_AVX512 char16_t* emit(char16_t* o, const Group& g) {
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));
     std::uint8_t* const codes = s.codes.data();
+    BlockState<Mask> state(r, s, at);
     code_group(k, p, codes, 0, tables);
     code_group(k, p, codes, kLanes, tables);
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
         code_group(k, p, codes, i + 2 * kLanes, tables);
-        const Group g = classify(k, tables, codes + i, q, at.carry, !r.out_.first_untied_pair);
-        const Mask upto = counting_units<Mask>(g, q, at);
-        if (upto == 0) return true;
-        const std::size_t base = r.written();
-        if (counted<Mask>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+        const Group g = classify(k, tables, codes + i, q, state.point.carry, state.want_untied());
+        const Mask upto = counting_units<Mask>(g, q, state.point);
+        if (upto == 0 || state.counted(g, q, emit(state.o, g), upto)) {
+            state.done();
+            return true;
+        }
     }
+    state.done();
     return false;
 }
 
