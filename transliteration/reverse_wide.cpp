@@ -103,7 +103,7 @@ inline constexpr auto kSplatValues = std::to_array<char16_t>(
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0xFFFF, 0xF0F0, 0x0101,
      0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0D0D, 0x0202, 0x0303,
-     0xB9B9, 0xB0B0, 0xA0A0, 0x3232, 0x6F6F, 0x3939, 0xDFDF});
+     0xB9B9, 0xB0B0, 0xA0A0, 0x3232, 0x6F6F, 0x3939, 0xDFDF, 0x7070, 0x1010, kHeadBit * 0x0101});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -165,11 +165,45 @@ TORMEL_AVX2 __m128i squeeze(std::uint32_t kept) {
 }
 
 struct WideTables {
-    __m256i alone[2], digraph[2], pair[2], marked[2];
+    __m256i alone[2], digraph[2], pair[2], marked[2], firsts[2], marks;
 };
+
+// The letters' bits of kLetterBits by their low five bits, sixteen a row, each row twice (one
+// per half of the register); then the marks' bits by the low four bits of their codes.
+struct alignas(32) LetterRows {
+    std::array<std::array<std::uint8_t, 32>, 3> rows{};
+};
+
+inline constexpr LetterRows kLetterRows = [] {
+    LetterRows t{};
+    for (std::size_t i = 0; i < 16; ++i)
+        for (std::size_t half = 0; half < 32; half += 16) {
+            t.rows[0][half + i] = kLetterBits.firsts.bytes[0x20 + i];
+            t.rows[1][half + i] = kLetterBits.firsts.bytes[0x30 + i];
+            t.rows[2][half + i] = kLetterBits.marks.bytes[i];
+        }
+    return t;
+}();
+static_assert(
+    [] {
+        for (std::size_t i = 16; i < 64; ++i)
+            if (kLetterBits.marks.bytes[i] != 0) return false;
+        return true;
+    }(),
+    "the marks' codes lie within 0x80..0x8F");
+
+// The entry of a table of 32 (two rows of sixteen) for each x < 32, from x + 0x70 and x - 0x10:
+// a shuffle gives 0 where its index has the top bit set, so that each row answers for its own
+// sixteen only.
+TORMEL_AVX2 __m256i look_up(const __m256i (&rows)[2], __m256i x_low, __m256i x_high) {
+    return _mm256_or_si256(_mm256_shuffle_epi8(rows[0], x_low), _mm256_shuffle_epi8(rows[1], x_high));
+}
 
 TORMEL_AVX2 __m256i row(std::size_t i) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideBytes.rows[i].data()));
+}
+TORMEL_AVX2 __m256i letter_row(std::size_t i) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLetterRows.rows[i].data()));
 }
 
 TORMEL_AVX2 __m256i load(const char16_t* p) {
@@ -229,11 +263,18 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     const __m256i upper0 = within8<u'A', 26>(k, c0);
     const __m256i letter0 = within8<u'a', 26>(k, l0);
     const __m256i ascii0 = _mm256_cmpgt_epi8(c0, v8<0xFF>(k));
-    const __m256i s0 = eq8<u's'>(k, l0), t0 = eq8<u't'>(k, l0), i0 = eq8<u'i'>(k, l0), e0 = eq8<u'e'>(k, l0);
-    const __m256i head0 = either(either(eq8<u'z'>(k, l0), eq8<u'k'>(k, l0)), either(eq8<u'c'>(k, l0), s0));
+    const __m256i s0 = eq8<u's'>(k, l0), t0 = eq8<u't'>(k, l0), i0 = eq8<u'i'>(k, l0);
+    // The letter's bits (kLetterBits) by its low five bits, and those of the mark after it.
+    const __m256i x = both(l0, v8<0x1F>(k));
+    const __m256i x_low = _mm256_add_epi8(x, v8<0x70>(k)), x_high = _mm256_sub_epi8(x, v8<0x10>(k));
+    const __m256i firsts = both(look_up(tables.firsts, x_low, x_high), letter0);
+    const __m256i marks1 =
+        _mm256_shuffle_epi8(tables.marks, _mm256_adds_epu8(_mm256_xor_si256(c1, v8<0x80>(k)), v8<0x70>(k)));
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i h1 = eq8<u'h'>(k, c1), H1 = eq8<u'H'>(k, c1);
     // zh kh ch sh: h after any of them, H only after a capital.
-    const __m256i digraph = both(head0, either(h1, both(H1, upper0)));
+    const __m256i digraph = _mm256_andnot_si256(_mm256_cmpeq_epi8(both(firsts, v8<kHeadBit>(k)), zero),
+                                                either(h1, both(H1, upper0)));
     // shch, Shch, SHCH.
     const __m256i shch = both(s0, either(both(h1, both(eq8<u'c'>(k, c2), eq8<u'h'>(k, c3))),
                                          both(both(upper0, H1), both(eq8<u'C'>(k, c2), eq8<u'H'>(k, c3)))));
@@ -244,27 +285,18 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
         both(either(eq8<0xE1>(k, c1), left1),
              either(both(t0, eq8<u's'>(k, l2)),
                     both(i0, either(either(eq8<u'a'>(k, l2), eq8<u'u'>(k, l2)), eq8<u'e'>(k, l2)))));
-    // ë ė ĭ ī ḟ ẏ.
-    const __m256i m307 = eq8<0x87>(k, c1);
-    const __m256i marked_letter = either(either(both(e0, either(eq8<0x88>(k, c1), m307)),
-                                                both(i0, either(eq8<0x86>(k, c1), eq8<0x84>(k, c1)))),
-                                         both(either(eq8<u'f'>(k, l0), eq8<u'y'>(k, l0)), m307));
+    // All but ë ė ĭ ī ḟ ẏ.
+    const __m256i unmarked = _mm256_cmpeq_epi8(both(firsts, marks1), zero);
     const __m256i sign0 = within8<0xF2, 2>(k, c0);
 
     // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
     // tables by the letter's low five bits (the one read alone, or the one zh kh ch
     // sh make), by the second letter of a tied pair, or by the letter and its mark.
-    const __m256i x = both(l0, v8<0x1F>(k));
-    const __m256i upper_half = _mm256_slli_epi16(x, 3);
-    const __m256i alone = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.alone[0], x),
-                                             _mm256_shuffle_epi8(tables.alone[1], x), upper_half);
-    const __m256i joined = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.digraph[0], x),
-                                              _mm256_shuffle_epi8(tables.digraph[1], x), upper_half);
-    __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
+    __m256i low = _mm256_blendv_epi8(look_up(tables.alone, x_low, x_high),
+                                     look_up(tables.digraph, x_low, x_high), digraph);
     low = _mm256_blendv_epi8(low, v8<kLongLetterByte>(k), shch);
     // c h j q w x alone have no letter; every other letter of the text has one.
-    __m256i mapped =
-        either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0), sign0);
+    __m256i mapped = either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, zero), letter0), sign0);
     low = _mm256_sub_epi8(low, both(upper0, x20));
     const __m256i second = both(_mm256_srli_epi16(l2, 1), v8<0x0F>(k));
     low = _mm256_blendv_epi8(low,
@@ -272,10 +304,9 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
                                                 _mm256_shuffle_epi8(tables.pair[1], second), upper0),
                              pair);
     const __m256i with_mark = both(_mm256_add_epi8(_mm256_add_epi8(l0, l0), c1), v8<0x0F>(k));
-    low = _mm256_blendv_epi8(low,
-                             _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
+    low = _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
                                                 _mm256_shuffle_epi8(tables.marked[1], with_mark), upper0),
-                             marked_letter);
+                             low, unmarked);
     // ʹ (0xF2) and ʺ (0xF3): ь U+044C and ъ U+044A.
     const __m256i odd = both(c0, v8<1>(k));
     low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<kSoftSignByte>(k), _mm256_add_epi8(odd, odd)), sign0);
@@ -301,7 +332,7 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     const std::uint32_t ties = bits(eq8<0xE1>(k, c0));
     const std::uint32_t halves = bits(both(both(pair, left1), eq8<kRightHalfCode>(k, c3)));
     const std::uint32_t hs = bits(eq8<u'h'>(k, l0));
-    const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair), mk = bits(marked_letter);
+    const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair), mk = ~bits(unmarked);
     const std::uint64_t deleted = (static_cast<std::uint64_t>(d | pr | mk) << 1) |
                                   (static_cast<std::uint64_t>(pr | sh) << 2) |
                                   (static_cast<std::uint64_t>(sh | halves) << 3) | carry.deleted;
@@ -353,7 +384,12 @@ TORMEL_AVX2 char16_t* emit(char16_t* o, const Group& g) {
 // made few.
 [[gnu::target("avx2,popcnt,bmi")]] bool block_avx2(Reader& r, Scratch& s, const char16_t* p, std::size_t n,
                                                    RunPoint& at) {
-    const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
+    const WideTables tables = {{row(0), row(1)},
+                               {row(2), row(3)},
+                               {row(4), row(5)},
+                               {row(6), row(7)},
+                               {letter_row(0), letter_row(1)},
+                               letter_row(2)};
     const __m256i direct = _mm256_load_si256(reinterpret_cast<const __m256i*>(kDirectBytes.row.data()));
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));

@@ -54,56 +54,11 @@ inline constexpr Lookup kUnitBytes = [] {
     return t;
 }();
 
-// What a letter may begin, as bits that a unit after it must share for the reading: one bit
-// for each of the marks the letters take (e with ¨ and ˙, i with ˘ and ¯, f and y with ˙), one
-// for each first letter of a tied pair, one for the heads of zh kh ch sh. By the low six bits
-// of the small letter; one test of the letter's bits against those of the unit after it (a
-// mark) or two after it (a pair's second letter) reads every one of these at once.
-struct LetterBits {
-    Lookup firsts, marks, seconds;
-};
-constexpr std::uint8_t kHeadBit = 0x40;
-
-inline constexpr LetterBits kLetterBits = [] {
-    LetterBits t{};
-    const auto mark_bit = [](char16_t mark) {
-        constexpr std::array<char16_t, 4> marks = {0x0308, 0x0307, 0x0306, 0x0304};
-        std::size_t i = 0;
-        while (marks[i] != mark) ++i;
-        return static_cast<std::uint8_t>(1u << i);
-    };
-    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i) {
-        const detail::MarkedReading& m = kWideRules.marked[i];
-        if (is_upper(m.base)) continue;
-        t.firsts.bytes[m.base & 0x3F] |= mark_bit(m.mark);
-        t.marks.bytes[m.mark - 0x0300] = mark_bit(m.mark);  // the mark's code, 0x80 + this
-    }
-    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i) {
-        const detail::TiedReading& tied = kWideRules.tied[i];
-        if (is_upper(tied.first)) continue;
-        const auto bit = static_cast<std::uint8_t>(tied.first == u't' ? 0x10 : 0x20);
-        t.firsts.bytes[tied.first & 0x3F] |= bit;
-        t.seconds.bytes[tied.second & 0x3F] |= bit;
-    }
-    for (char16_t c = u'a'; c <= u'z'; ++c)
-        if (kWideRules.is_digraph_head(c)) t.firsts.bytes[c & 0x3F] |= kHeadBit;
-    return t;
-}();
-// The tied pairs begin with t and i only (wide_loop_reads); the marks are the four above, each
-// below 0x40 from U+0300.
-static_assert([] {
-    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i)
-        if (lower(kWideRules.tied[i].first) != u't' && lower(kWideRules.tied[i].first) != u'i') return false;
-    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i)
-        if (kWideRules.marked[i].mark < 0x0300 || kWideRules.marked[i].mark >= 0x0340) return false;
-    return kLetterBits.firsts.bytes[u'z' & 0x3F] == kHeadBit &&
-           kLetterBits.seconds.bytes[u's' & 0x3F] == 0x10;
-}());
-
 #define TORMEL_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"), always_inline)) inline
 
-TORMEL_AVX512 __m512i table(const Lookup& t) {
+template <class Bytes>
+TORMEL_AVX512 __m512i table(const Bytes& t) {
     return _mm512_load_si512(t.bytes.data());
 }
 // Every constant the loop compares with, a whole register each, bytes then units. As in the
