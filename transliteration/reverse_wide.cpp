@@ -39,10 +39,8 @@ void flush(Reader& r, Scratch& s, const char16_t* read_to) {
     r.signs_.insert(r.signs_.end(), s.signs.begin(),
                     s.signs.begin() + static_cast<std::ptrdiff_t>(s.sign_count));
     grow_at_rate(r.out_.ambiguous, s.place_count, read, units);
-    for (std::size_t i = 0; i < s.place_count; ++i) {
-        const PlaceRecord& p = s.places[i];
-        r.out_.ambiguous.push_back({p.source, p.source_length, p.target, p.target_length});
-    }
+    r.out_.ambiguous.insert(r.out_.ambiguous.end(), s.places.begin(),
+                            s.places.begin() + static_cast<std::ptrdiff_t>(s.place_count));
     s.sign_count = s.place_count = 0;
 }
 

@@ -236,6 +236,9 @@ constexpr std::size_t kMostLanes = 64;
 // so that a run does not fill the scratch's room for a block of them each time it starts.
 struct PlaceRecord {
     std::size_t source, source_length, target, target_length;
+
+    // Implicit, so that a block's records join the reader's in one insert.
+    operator AmbiguousPlace() const { return {source, source_length, target, target_length}; }
 };
 static_assert(std::is_trivially_default_constructible_v<PlaceRecord>);
 
