@@ -96,12 +96,12 @@ inline constexpr SqueezeTable kSqueeze = [] {
 // from memory as an operand instead of rebuilding it from an immediate in every group.
 inline constexpr auto kSplatValues = std::to_array<char16_t>(
     {// As units, for making the byte codes.
-     0xFF80, 0x0300, 0x006F, 0x0280, 0x02B9, 0x0001, 0x02B0, 0x004F, 0x00A0, 0x001F, 0x2000, 0x2032, 0x00FF,
+     0x00FF,
      // As bytes, twice each.
      0x2020, 0x4141, 0x1919, 0x6161, 0x7373, 0x7474, 0x6969, 0x6565, 0x7A7A, 0x6B6B, 0x6363, 0x6868, 0x4848,
      0x4343, 0x6666, 0x7979, 0x7575, 0xE1E1, 0x8888, 0x8787, 0x8686, 0x8484, 0x8080, 0xFFFF, 0xF0F0, 0x0101,
-     0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0020, 0x0062, 0x01C7,
-     0x0D0D});
+     0x1F1F, 0x0F0F, 0x4949, 0x0404, 0x4C4C, 0xE3E3, 0x0B0B, 0x6262, 0xF2F2, 0xEFEF, 0x0D0D, 0x0202, 0x0303,
+     0xB9B9, 0xB0B0, 0xA0A0, 0x3232, 0x6F6F, 0x3939, 0xDFDF, 0x7070, 0x1010, kHeadBit * 0x0101});
 
 constexpr std::size_t splat_index(char16_t c) {
     std::size_t i = 0;
@@ -127,12 +127,6 @@ TORMEL_AVX2 __m256i v16(Splats k) {
     static_assert(index < kSplatValues.size(), "a constant of the wide loop is missing from kSplatValues");
     return _mm256_load_si256(k + index);
 }
-// Lo <= a < Lo + N, unsigned.
-template <char16_t Lo, char16_t N>
-TORMEL_AVX2 __m256i within(Splats k, __m256i a) {
-    const __m256i d = _mm256_sub_epi16(a, v16<Lo>(k));
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(d, v16<static_cast<char16_t>(N - 1)>(k)), d);
-}
 template <std::uint8_t C>
 TORMEL_AVX2 __m256i v8(Splats k) {
     return v16<static_cast<char16_t>(C * 0x101)>(k);
@@ -146,6 +140,12 @@ template <std::uint8_t Lo, std::uint8_t N>
 TORMEL_AVX2 __m256i within8(Splats k, __m256i a) {
     const __m256i d = _mm256_sub_epi8(a, v8<Lo>(k));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, v8<static_cast<std::uint8_t>(N - 1)>(k)), d);
+}
+
+// a < N, bytes, unsigned.
+template <std::uint8_t N>
+TORMEL_AVX2 __m256i below8(Splats k, __m256i a) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(a, v8<static_cast<std::uint8_t>(N - 1)>(k)), a);
 }
 
 TORMEL_AVX2 __m256i either(__m256i a, __m256i b) {
@@ -163,44 +163,80 @@ TORMEL_AVX2 __m128i squeeze(std::uint32_t kept) {
 }
 
 struct WideTables {
-    __m256i alone[2], digraph[2], pair[2], marked[2];
+    __m256i alone[2], digraph[2], pair[2], marked[2], firsts[2], marks;
 };
+
+// The letters' bits of kLetterBits by their low five bits, sixteen a row, each row twice (one
+// per half of the register); then the marks' bits by the low four bits of their codes.
+struct alignas(32) LetterRows {
+    std::array<std::array<std::uint8_t, 32>, 3> rows{};
+};
+
+inline constexpr LetterRows kLetterRows = [] {
+    LetterRows t{};
+    for (std::size_t i = 0; i < 16; ++i)
+        for (std::size_t half = 0; half < 32; half += 16) {
+            t.rows[0][half + i] = kLetterBits.firsts.bytes[0x20 + i];
+            t.rows[1][half + i] = kLetterBits.firsts.bytes[0x30 + i];
+            t.rows[2][half + i] = kLetterBits.marks.bytes[i];
+        }
+    return t;
+}();
+static_assert(
+    [] {
+        for (std::size_t i = 16; i < 64; ++i)
+            if (kLetterBits.marks.bytes[i] != 0) return false;
+        return true;
+    }(),
+    "the marks' codes lie within 0x80..0x8F");
+
+// The entry of a table of 32 (two rows of sixteen) for each x < 32, from x + 0x70 and x - 0x10:
+// a shuffle gives 0 where its index has the top bit set, so that each row answers for its own
+// sixteen only.
+TORMEL_AVX2 __m256i look_up(const __m256i (&rows)[2], __m256i x_low, __m256i x_high) {
+    return _mm256_or_si256(_mm256_shuffle_epi8(rows[0], x_low), _mm256_shuffle_epi8(rows[1], x_high));
+}
 
 TORMEL_AVX2 __m256i row(std::size_t i) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideBytes.rows[i].data()));
+}
+TORMEL_AVX2 __m256i letter_row(std::size_t i) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLetterRows.rows[i].data()));
 }
 
 TORMEL_AVX2 __m256i load(const char16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p);
-
-// The codes of the thirty-two units from p + at, stored at codes + at.
+// The byte code of each of the thirty-two units from p + at, stored at codes + at: ASCII as
+// itself; a combining mark U+0300..U+0362 as 0x80 + its offset from U+0300 (the tie U+0361 is
+// 0xE1); ʹ and ʺ as 0xF2 and 0xF3; the other units the wide loop passes through unread as a
+// space, since no reading reaches across them either (modifier letters, Latin-1 and general
+// punctuation but the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF
+// for the rest. The few of those it reads (kDirect) then get codes of their own; the others,
+// private-use letters and most precomposed ones among them, only the table loop reads. Each
+// unit's low and high bytes are compared apart, thirty-two at a time.
 TORMEL_AVX2 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at) {
-    const __m256i a = code_units(k, p + at), b = code_units(k, p + at + 16);
-    const __m256i group = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i a = load(p + at), b = load(p + at + 16);
+    const __m256i lo = _mm256_packus_epi16(both(a, v16<0x00FF>(k)), both(b, v16<0x00FF>(k)));
+    const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i h00 = _mm256_cmpeq_epi8(hi, zero), h02 = eq8<0x02>(k, hi);
+    const __m256i ascii = _mm256_andnot_si256(_mm256_cmpgt_epi8(zero, lo), h00);
+    const __m256i sign = both(h02, within8<0xB9, 2>(k, lo));
+    const __m256i mark = both(eq8<0x03>(k, hi), below8<0x63>(k, lo));
+    const __m256i modifier = both(h02, _mm256_cmpeq_epi8(_mm256_max_epu8(lo, v8<0xB0>(k)), lo));
+    const __m256i other =
+        either(either(_mm256_andnot_si256(sign, modifier), both(h00, within8<0xA0, 0x20>(k, lo))),
+               _mm256_andnot_si256(within8<0x32, 2>(k, lo), both(eq8<0x20>(k, hi), below8<0x70>(k, lo))));
+    // The kinds exclude each other: a letter, a mark or a sign is its low byte moved by its
+    // kind's distance, anything else a space or 0xFF.
+    const __m256i moved = _mm256_add_epi8(lo, either(both(mark, v8<0x80>(k)), both(sign, v8<0x39>(k))));
+    const __m256i rest = _mm256_xor_si256(v8<0xFF>(k), both(other, v8<0xDF>(k)));
+    const __m256i code = _mm256_blendv_epi8(rest, moved, either(either(ascii, mark), sign));
+    const __m256i group = _mm256_permute4x64_epi64(code, 0xD8);
     _mm256_store_si256(reinterpret_cast<__m256i*>(codes + at), group);
     code_directs(p, codes, at, bits(eq8<0xFF>(k, group)));
-}
-
-// The byte code of each of sixteen units, in sixteen-bit lanes: ASCII as itself; a combining
-// mark U+0300..U+0362 as 0x80 + its offset from U+0300 (the tie U+0361 is 0xE1); ʹ and ʺ as
-// 0xF2 and 0xF3; the other units the wide loop passes through unread as a space, since no
-// reading reaches across them either (modifier letters, Latin-1 and general punctuation but
-// the primes U+2032/U+2033, which are signs after a Cyrillic letter); and 0xFF for the rest.
-// code_group then gives the few of those it reads (kDirect) codes of their own; the
-// others, private-use letters and most precomposed ones among them, only the table loop reads.
-TORMEL_AVX2 __m256i code_units(Splats k, const char16_t* p) {
-    const __m256i u = load(p);
-    const __m256i sign = within<0x02B9, 2>(k, u);
-    const __m256i other =
-        either(either(_mm256_andnot_si256(sign, within<0x02B0, 0x50>(k, u)), within<0x00A0, 0x20>(k, u)),
-               _mm256_andnot_si256(within<0x2032, 2>(k, u), within<0x2000, 0x70>(k, u)));
-    __m256i code = _mm256_blendv_epi8(v16<0x00FF>(k), v16<0x0020>(k), other);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x01C7>(k)), sign);
-    code = _mm256_blendv_epi8(code, _mm256_sub_epi16(u, v16<0x0280>(k)), within<0x0300, 0x63>(k, u));
-    return _mm256_blendv_epi8(code, u, _mm256_cmpeq_epi16(both(u, v16<0xFF80>(k)), _mm256_setzero_si256()));
 }
 
 constexpr std::size_t kLanes = 32;
@@ -225,11 +261,18 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     const __m256i upper0 = within8<u'A', 26>(k, c0);
     const __m256i letter0 = within8<u'a', 26>(k, l0);
     const __m256i ascii0 = _mm256_cmpgt_epi8(c0, v8<0xFF>(k));
-    const __m256i s0 = eq8<u's'>(k, l0), t0 = eq8<u't'>(k, l0), i0 = eq8<u'i'>(k, l0), e0 = eq8<u'e'>(k, l0);
-    const __m256i head0 = either(either(eq8<u'z'>(k, l0), eq8<u'k'>(k, l0)), either(eq8<u'c'>(k, l0), s0));
+    const __m256i s0 = eq8<u's'>(k, l0), t0 = eq8<u't'>(k, l0), i0 = eq8<u'i'>(k, l0);
+    // The letter's bits (kLetterBits) by its low five bits, and those of the mark after it.
+    const __m256i x = both(l0, v8<0x1F>(k));
+    const __m256i x_low = _mm256_add_epi8(x, v8<0x70>(k)), x_high = _mm256_sub_epi8(x, v8<0x10>(k));
+    const __m256i firsts = both(look_up(tables.firsts, x_low, x_high), letter0);
+    const __m256i marks1 =
+        _mm256_shuffle_epi8(tables.marks, _mm256_adds_epu8(_mm256_xor_si256(c1, v8<0x80>(k)), v8<0x70>(k)));
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i h1 = eq8<u'h'>(k, c1), H1 = eq8<u'H'>(k, c1);
     // zh kh ch sh: h after any of them, H only after a capital.
-    const __m256i digraph = both(head0, either(h1, both(H1, upper0)));
+    const __m256i digraph = _mm256_andnot_si256(_mm256_cmpeq_epi8(both(firsts, v8<kHeadBit>(k)), zero),
+                                                either(h1, both(H1, upper0)));
     // shch, Shch, SHCH.
     const __m256i shch = both(s0, either(both(h1, both(eq8<u'c'>(k, c2), eq8<u'h'>(k, c3))),
                                          both(both(upper0, H1), both(eq8<u'C'>(k, c2), eq8<u'H'>(k, c3)))));
@@ -240,27 +283,18 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
         both(either(eq8<0xE1>(k, c1), left1),
              either(both(t0, eq8<u's'>(k, l2)),
                     both(i0, either(either(eq8<u'a'>(k, l2), eq8<u'u'>(k, l2)), eq8<u'e'>(k, l2)))));
-    // ë ė ĭ ī ḟ ẏ.
-    const __m256i m307 = eq8<0x87>(k, c1);
-    const __m256i marked_letter = either(either(both(e0, either(eq8<0x88>(k, c1), m307)),
-                                                both(i0, either(eq8<0x86>(k, c1), eq8<0x84>(k, c1)))),
-                                         both(either(eq8<u'f'>(k, l0), eq8<u'y'>(k, l0)), m307));
+    // All but ë ė ĭ ī ḟ ẏ.
+    const __m256i unmarked = _mm256_cmpeq_epi8(both(firsts, marks1), zero);
     const __m256i sign0 = within8<0xF2, 2>(k, c0);
 
     // The output of each unit: the low byte of a Cyrillic letter from sixteen-entry
     // tables by the letter's low five bits (the one read alone, or the one zh kh ch
     // sh make), by the second letter of a tied pair, or by the letter and its mark.
-    const __m256i x = both(l0, v8<0x1F>(k));
-    const __m256i upper_half = _mm256_slli_epi16(x, 3);
-    const __m256i alone = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.alone[0], x),
-                                             _mm256_shuffle_epi8(tables.alone[1], x), upper_half);
-    const __m256i joined = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.digraph[0], x),
-                                              _mm256_shuffle_epi8(tables.digraph[1], x), upper_half);
-    __m256i low = _mm256_blendv_epi8(alone, joined, digraph);
+    __m256i low = _mm256_blendv_epi8(look_up(tables.alone, x_low, x_high),
+                                     look_up(tables.digraph, x_low, x_high), digraph);
     low = _mm256_blendv_epi8(low, v8<kLongLetterByte>(k), shch);
     // c h j q w x alone have no letter; every other letter of the text has one.
-    __m256i mapped =
-        either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()), letter0), sign0);
+    __m256i mapped = either(_mm256_andnot_si256(_mm256_cmpeq_epi8(low, zero), letter0), sign0);
     low = _mm256_sub_epi8(low, both(upper0, x20));
     const __m256i second = both(_mm256_srli_epi16(l2, 1), v8<0x0F>(k));
     low = _mm256_blendv_epi8(low,
@@ -268,10 +302,9 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
                                                 _mm256_shuffle_epi8(tables.pair[1], second), upper0),
                              pair);
     const __m256i with_mark = both(_mm256_add_epi8(_mm256_add_epi8(l0, l0), c1), v8<0x0F>(k));
-    low = _mm256_blendv_epi8(low,
-                             _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
+    low = _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_shuffle_epi8(tables.marked[0], with_mark),
                                                 _mm256_shuffle_epi8(tables.marked[1], with_mark), upper0),
-                             marked_letter);
+                             low, unmarked);
     // ʹ (0xF2) and ʺ (0xF3): ь U+044C and ъ U+044A.
     const __m256i odd = both(c0, v8<1>(k));
     low = _mm256_blendv_epi8(low, _mm256_sub_epi8(v8<kSoftSignByte>(k), _mm256_add_epi8(odd, odd)), sign0);
@@ -297,7 +330,7 @@ TORMEL_AVX2 Group classify(Splats k, const WideTables& tables, __m256i direct, c
     const std::uint32_t ties = bits(eq8<0xE1>(k, c0));
     const std::uint32_t halves = bits(both(both(pair, left1), eq8<kRightHalfCode>(k, c3)));
     const std::uint32_t hs = bits(eq8<u'h'>(k, l0));
-    const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair), mk = bits(marked_letter);
+    const std::uint32_t d = bits(digraph), sh = bits(shch), pr = bits(pair), mk = ~bits(unmarked);
     const std::uint64_t deleted = (static_cast<std::uint64_t>(d | pr | mk) << 1) |
                                   (static_cast<std::uint64_t>(pr | sh) << 2) |
                                   (static_cast<std::uint64_t>(sh | halves) << 3) | carry.deleted;
@@ -349,22 +382,30 @@ TORMEL_AVX2 char16_t* emit(char16_t* o, const Group& g) {
 // made few.
 [[gnu::target("avx2,popcnt,bmi")]] bool block_avx2(Reader& r, Scratch& s, const char16_t* p, std::size_t n,
                                                    RunPoint& at) {
-    const WideTables tables = {{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, {row(6), row(7)}};
+    const WideTables tables = {{row(0), row(1)},
+                               {row(2), row(3)},
+                               {row(4), row(5)},
+                               {row(6), row(7)},
+                               {letter_row(0), letter_row(1)},
+                               letter_row(2)};
     const __m256i direct = _mm256_load_si256(reinterpret_cast<const __m256i*>(kDirectBytes.row.data()));
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));
     std::uint8_t* const codes = s.codes.data();
+    BlockState<std::uint32_t> state(r, s, at);
     code_group(k, p, codes, 0);
     code_group(k, p, codes, kLanes);
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
         code_group(k, p, codes, i + 2 * kLanes);
-        const Group g = classify(k, tables, direct, codes + i, q, at.carry, !r.out_.first_untied_pair);
-        const std::uint32_t upto = counting_units<std::uint32_t>(g, q, at);
-        if (upto == 0) return true;
-        const std::size_t base = r.written();
-        if (counted<std::uint32_t>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+        const Group g = classify(k, tables, direct, codes + i, q, state.point.carry, state.want_untied());
+        const std::uint32_t upto = counting_units<std::uint32_t>(g, q, state.point);
+        if (upto == 0 || state.counted(g, q, emit(state.o, g), upto)) {
+            state.done();
+            return true;
+        }
     }
+    state.done();
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "transliteration/reverse_reader.hpp"
@@ -125,6 +126,55 @@ static_assert([] {
     return kWideBytes.rows[0][0] == 0 && kWideBytes.rows[2][0] == 0 && marks[0] == 0;
 }());
 
+// What a letter may begin, as bits that a unit after it must share for the reading: one bit
+// for each of the marks the letters take (e with ¨ and ˙, i with ˘ and ¯, f and y with ˙), one
+// for each first letter of a tied pair, one for the heads of zh kh ch sh. By the low six bits
+// of the small letter (of the mark's code for the marks); one test of the letter's bits against those of the
+// unit after it (a mark) or two after it (a pair's second letter) reads every one of these at once.
+struct alignas(64) LetterBits {
+    struct Row {
+        std::array<std::uint8_t, 64> bytes{};
+    };
+    Row firsts, marks, seconds;
+};
+constexpr std::uint8_t kHeadBit = 0x40;
+
+inline constexpr LetterBits kLetterBits = [] {
+    LetterBits t{};
+    const auto mark_bit = [](char16_t mark) {
+        constexpr std::array<char16_t, 4> marks = {0x0308, 0x0307, 0x0306, 0x0304};
+        std::size_t i = 0;
+        while (marks[i] != mark) ++i;
+        return static_cast<std::uint8_t>(1u << i);
+    };
+    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i) {
+        const detail::MarkedReading& m = kWideRules.marked[i];
+        if (is_upper(m.base)) continue;
+        t.firsts.bytes[m.base & 0x3F] |= mark_bit(m.mark);
+        t.marks.bytes[m.mark - 0x0300] = mark_bit(m.mark);  // the mark's code, 0x80 + this
+    }
+    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i) {
+        const detail::TiedReading& tied = kWideRules.tied[i];
+        if (is_upper(tied.first)) continue;
+        const auto bit = static_cast<std::uint8_t>(tied.first == u't' ? 0x10 : 0x20);
+        t.firsts.bytes[tied.first & 0x3F] |= bit;
+        t.seconds.bytes[tied.second & 0x3F] |= bit;
+    }
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        if (kWideRules.is_digraph_head(c)) t.firsts.bytes[c & 0x3F] |= kHeadBit;
+    return t;
+}();
+// The tied pairs begin with t and i only (wide_loop_reads); the marks are the four above, each
+// below 0x40 from U+0300.
+static_assert([] {
+    for (std::size_t i = 0; i < kWideRules.tied.size(); ++i)
+        if (lower(kWideRules.tied[i].first) != u't' && lower(kWideRules.tied[i].first) != u'i') return false;
+    for (std::size_t i = 0; i < kWideRules.marked.size(); ++i)
+        if (kWideRules.marked[i].mark < 0x0300 || kWideRules.marked[i].mark >= 0x0340) return false;
+    return kLetterBits.firsts.bytes[u'z' & 0x3F] == kHeadBit &&
+           kLetterBits.seconds.bytes[u's' & 0x3F] == 0x10;
+}());
+
 // The units outside the ranges the wide loop codes in bulk that it reads all the same, by
 // their codes kDirectCode + their place here: the precomposed letters that are one Cyrillic
 // letter each, with the letter and mark they decompose to (their Cyrillic letter by the
@@ -182,12 +232,22 @@ struct GroupBits {
 constexpr std::size_t kWideBlock = Reader::kBlock;
 constexpr std::size_t kMostLanes = 64;
 
+// An ambiguous place as a block records it: AmbiguousPlace's fields without its initializers,
+// so that a run does not fill the scratch's room for a block of them each time it starts.
+struct PlaceRecord {
+    std::size_t source, source_length, target, target_length;
+
+    // Implicit, so that a block's records join the reader's in one insert.
+    operator AmbiguousPlace() const { return {source, source_length, target, target_length}; }
+};
+static_assert(std::is_trivially_default_constructible_v<PlaceRecord>);
+
 // What a run found in one block, before it joins the reader's signs and ambiguous places: the
 // places whole, so that they join in one copy.
 struct Scratch {
     alignas(64) std::array<std::uint8_t, kWideBlock + 2 * kMostLanes> codes;
     std::array<std::size_t, kWideBlock + kMostLanes> signs;
-    std::array<AmbiguousPlace, kWideBlock + kMostLanes> places;
+    std::array<PlaceRecord, kWideBlock + kMostLanes> places;
     std::size_t sign_count = 0, place_count = 0;
 };
 
@@ -326,51 +386,87 @@ TORMEL_WIDE_BITS Mask counting_units(const GroupBits<Mask>& g, const char16_t* q
     return (Mask{2} << last) - 1;  // the flagged unit comes after it
 }
 
-// The signs and the shch places of the group's counting units (`upto`), where the output put
-// them (`base` the group's first), the first of each without a branch: a group rarely holds
-// two; the first tie or mark seen, and the first untied pair.
+// The output place of the unit `bit` (one bit set) of a group whose output begins at `base`.
+template <class Mask, bool Popcnt>
+TORMEL_WIDE_BITS std::size_t output_place(Mask keep, std::size_t base, Mask bit) {
+    return base + ones<Popcnt>(keep & (bit - 1));
+}
+
+// Where a block writes its records and how many it holds: the scratch's own counts, or
+// copies of them that a block keeps in registers (BlockState).
+struct Records {
+    std::size_t* signs;
+    PlaceRecord* places;
+    std::size_t& sign_count;
+    std::size_t& place_count;
+};
+
+// The signs of the group's counting units where the output put them (`base` the group's
+// first), the first without a branch: a group rarely holds two that the pass after the text
+// must settle.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS void record(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
-                             std::size_t base, Mask upto, const char16_t*& seen_at) {
-    const Mask keep = g.keep;
-    const Mask signs = g.signs & upto;
-    const Mask found = g.shch & upto;
-    const auto source = static_cast<std::size_t>(q - r.first_);
-    const Mask first_sign = signs & (Mask{0} - signs);
-    s.signs[s.sign_count] = base + ones<Popcnt>(keep & (first_sign - 1));
+TORMEL_WIDE_BITS void record_signs(const Records& s, Mask keep, std::size_t base, Mask signs) {
+    s.signs[s.sign_count] = output_place<Mask, Popcnt>(keep, base, signs & (Mask{0} - signs));
     s.sign_count += signs != 0;
-    const Mask first_found = found & (Mask{0} - found);
-    s.places[s.place_count] = {source + static_cast<std::size_t>(std::countr_zero(found)), 4,
-                               base + ones<Popcnt>(keep & (first_found - 1)), 1};
-    s.place_count += found != 0;
-    if (((signs & (signs - 1)) | (found & (found - 1))) != 0) [[unlikely]] {
+    if ((signs & (signs - 1)) != 0) [[unlikely]]
         for (Mask b = signs & (signs - 1); b; b &= b - 1)
-            s.signs[s.sign_count++] = base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1));
-        for (Mask b = found & (found - 1); b; b &= b - 1)
-            s.places[s.place_count++] = {source + static_cast<std::size_t>(std::countr_zero(b)), 4,
-                                         base + ones<Popcnt>(keep & ((b & (Mask{0} - b)) - 1)), 1};
-    }
+            s.signs[s.sign_count++] = output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b));
+}
+
+// The shch places among `found`, from `source` in the text, the first two without a branch:
+// prose holds one in about every fifty units, so that a wide group often holds two.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS void record_shch(const Records& s, Mask keep, std::size_t source, std::size_t base,
+                                  Mask found) {
+    const auto place = [&](Mask b) {
+        return PlaceRecord{source + static_cast<std::size_t>(std::countr_zero(b)), 4,
+                           output_place<Mask, Popcnt>(keep, base, b & (Mask{0} - b)), 1};
+    };
+    const Mask rest = found & (found - 1);
+    s.places[s.place_count] = place(found);
+    s.place_count += found != 0;
+    s.places[s.place_count] = place(rest);
+    s.place_count += rest != 0;
+    if ((rest & (rest - 1)) != 0) [[unlikely]]
+        for (Mask b = rest & (rest - 1); b; b &= b - 1) s.places[s.place_count++] = place(b);
+}
+
+// The first tie or mark seen among the group's counting units (`upto`), and the first untied
+// pair.
+template <class Mask>
+TORMEL_WIDE_BITS void record_seen(Reader& r, const GroupBits<Mask>& g, const char16_t* q, Mask upto,
+                                  const char16_t*& seen_at) {
     if (!seen_at) {
         if (const Mask seen = g.seen & upto) seen_at = q + std::countr_zero(seen);
     }
     if (!r.out_.first_untied_pair) {
         if (const Mask untied = g.untied & upto)
-            r.out_.first_untied_pair = source + static_cast<std::size_t>(std::countr_zero(untied));
+            r.out_.first_untied_pair = static_cast<std::size_t>(q - r.first_) + std::countr_zero(untied);
     }
 }
 
-// After a group's kept units went to `o` from output unit `base`: the output ends after the
-// counting units, their records are kept and the last word boundary moves on. True where the
-// run stops after the group.
+// What the group's counting units (`upto`) record: the signs and the shch places where the
+// output put them (`base` the group's first), the first tie or mark seen, the first untied
+// pair.
 template <class Mask, bool Popcnt = true>
-TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
-                              std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
+TORMEL_WIDE_BITS void record(Reader& r, const Records& s, const GroupBits<Mask>& g, const char16_t* q,
+                             std::size_t base, Mask upto, const char16_t*& seen_at) {
+    record_signs<Mask, Popcnt>(s, g.keep, base, g.signs & upto);
+    record_shch<Mask, Popcnt>(s, g.keep, static_cast<std::size_t>(q - r.first_), base, g.shch & upto);
+    record_seen<Mask>(r, g, q, upto, seen_at);
+}
+
+// After a group's kept units went to `end` from output unit `base` of `text` and its records
+// were kept: the output `o` ends after the counting units and the last word boundary moves on.
+// True where the run stops after the group.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS bool moved_on(char16_t*& o, char16_t* text, const GroupBits<Mask>& g, const char16_t* q,
+                               std::size_t base, char16_t* end, Mask upto, RunPoint& at) {
     constexpr int kBits = 8 * sizeof(Mask);
-    r.o_ = upto == ~Mask{0} ? o : r.out_.text.data() + base + ones<Popcnt>(g.keep & upto);
-    record<Mask, Popcnt>(r, s, g, q, base, upto, at.seen_at);
+    o = upto == ~Mask{0} ? end : text + base + ones<Popcnt>(g.keep & upto);
     if (upto != ~Mask{0}) {
         at.clean_in = q + (kBits - std::countl_zero(upto));
-        at.clean_out = r.written();
+        at.clean_out = static_cast<std::size_t>(o - text);
         return true;
     }
     if (g.boundaries) {
@@ -381,6 +477,63 @@ TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, c
     at.carry = g.carry;
     return false;
 }
+
+// The group's records, then moved_on, on the reader and the scratch themselves.
+template <class Mask, bool Popcnt = true>
+TORMEL_WIDE_BITS bool counted(Reader& r, Scratch& s, const GroupBits<Mask>& g, const char16_t* q,
+                              std::size_t base, char16_t* o, Mask upto, RunPoint& at) {
+    record<Mask, Popcnt>(r, {s.signs.data(), s.places.data(), s.sign_count, s.place_count}, g, q, base, upto,
+                         at.seen_at);
+    return moved_on<Mask, Popcnt>(r.o_, r.out_.text.data(), g, q, base, o, upto, at);
+}
+
+// What a block keeps in registers from group to group: the output's end, the records' counts,
+// where the run stands. The output is stored through vectors, which may alias anything, so
+// that the compiler would otherwise read each of them again from memory after every group.
+// `done` gives them back to the reader, the scratch and the run.
+template <class Mask, bool Popcnt = true>
+class BlockState {
+public:
+    TORMEL_WIDE_BITS BlockState(Reader& r, Scratch& s, RunPoint& at)
+        : r_(r),
+          s_(s),
+          at_(at),
+          text_(r.out_.text.data()),
+          o(r.o_),
+          point(at),
+          sign_count_(s.sign_count),
+          place_count_(s.place_count) {}
+
+    TORMEL_WIDE_BITS void done() {
+        r_.o_ = o;
+        s_.sign_count = sign_count_;
+        s_.place_count = place_count_;
+        at_ = point;
+    }
+
+    // The group's records and moved_on, its kept units written from `o` to `end`.
+    TORMEL_WIDE_BITS bool counted(const GroupBits<Mask>& g, const char16_t* q, char16_t* end, Mask upto) {
+        const auto base = static_cast<std::size_t>(o - text_);
+        record<Mask, Popcnt>(r_, {s_.signs.data(), s_.places.data(), sign_count_, place_count_}, g, q, base,
+                             upto, point.seen_at);
+        return moved_on<Mask, Popcnt>(o, text_, g, q, base, end, upto, point);
+    }
+
+    [[nodiscard]] bool want_untied() const { return !r_.out_.first_untied_pair; }
+
+private:
+    Reader& r_;
+    Scratch& s_;
+    RunPoint& at_;
+    char16_t* const text_;
+
+public:
+    char16_t* o;     // the output's end
+    RunPoint point;  // the run's, while the block reads
+
+private:
+    std::size_t sign_count_, place_count_;
+};
 
 // The precomposed letters that are one Cyrillic letter each (ë ĭ ė ī ḟ ẏ, as text in NFC has
 // them) and the halves get codes of their own, looked for only where a unit was left out

@@ -46,17 +46,19 @@ inline constexpr Lookup kDirectLetters = [] {
     return t;
 }();
 
-// The low byte of each of the 32 units of two registers, in order.
-inline constexpr Lookup kLowBytes = [] {
+// The low bytes, and the high bytes, of the 32 units of each of two registers, in order.
+template <std::size_t High>
+inline constexpr Lookup kUnitBytes = [] {
     Lookup t{};
-    for (std::size_t i = 0; i < 64; ++i) t.bytes[i] = static_cast<std::uint8_t>(2 * i);
+    for (std::size_t i = 0; i < 64; ++i) t.bytes[i] = static_cast<std::uint8_t>(2 * i + High);
     return t;
 }();
 
 #define TORMEL_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"), always_inline)) inline
 
-TORMEL_AVX512 __m512i table(const Lookup& t) {
+template <class Bytes>
+TORMEL_AVX512 __m512i table(const Bytes& t) {
     return _mm512_load_si512(t.bytes.data());
 }
 // Every constant the loop compares with, a whole register each, bytes then units. As in the
@@ -99,10 +101,16 @@ inline constexpr auto kByteValues = std::to_array<std::uint8_t>({0x20,
                                                                  kRightHalfCode,
                                                                  0x80,
                                                                  0x63,
-                                                                 0xFF});
-inline constexpr auto kUnitValues =
-    std::to_array<char16_t>({0x02B9, 2, 0x02B0, 0x50, 0x00A0, 0x20, 0x2032, 0x2000, 0x70, 0xFF, 0x01C7,
-                             0x0300, 0x63, 0x0280, 0xFF80, 0x0400});
+                                                                 0xFF,
+                                                                 0x03,
+                                                                 0xB9,
+                                                                 0x39,
+                                                                 0xB0,
+                                                                 0xA0,
+                                                                 0x32,
+                                                                 0x70,
+                                                                 kHeadBit});
+inline constexpr auto kUnitValues = std::to_array<char16_t>({0x0400});
 
 template <class T, std::size_t N>
 constexpr std::size_t index_of(const std::array<T, N>& values, T v) {
@@ -149,45 +157,43 @@ template <std::uint8_t Lo, std::uint8_t N>
 TORMEL_AVX512 Mask within8(Splats k, __m512i a) {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(a, b8<Lo>(k)), b8<N>(k));
 }
-// The same for units.
-template <char16_t Lo, char16_t N>
-TORMEL_AVX512 __mmask32 within16(Splats k, __m512i a) {
-    return _mm512_cmplt_epu16_mask(_mm512_sub_epi16(a, b16<Lo>(k)), b16<N>(k));
-}
 TORMEL_AVX512 __m512i load(const char16_t* p) {
     return _mm512_loadu_si512(p);
 }
 
-// The byte code of each of 32 units, in sixteen-bit lanes, as the AVX2 loop's code_units
-// makes them.
-TORMEL_AVX512 __m512i code_units(Splats k, const char16_t* p) {
-    const __m512i u = load(p);
-    const __mmask32 sign = within16<0x02B9, 2>(k, u);
-    const __mmask32 other = (~sign & within16<0x02B0, 0x50>(k, u)) | within16<0x00A0, 0x20>(k, u) |
-                            (~within16<0x2032, 2>(k, u) & within16<0x2000, 0x70>(k, u));
-    __m512i code = _mm512_mask_blend_epi16(other, b16<0xFF>(k), b16<0x20>(k));
-    code = _mm512_mask_sub_epi16(code, sign, u, b16<0x01C7>(k));
-    code = _mm512_mask_sub_epi16(code, within16<0x0300, 0x63>(k, u), u, b16<0x0280>(k));
-    return _mm512_mask_mov_epi16(code, _mm512_testn_epi16_mask(u, b16<0xFF80>(k)), u);
-}
+struct Tables {
+    __m512i letters, joined, direct, low_bytes, high_bytes, firsts, marks, seconds;
+};
 
-// The codes of the sixty-four units from p + at, stored at codes + at.
+// The byte code of each of the sixty-four units from p + at, stored at codes + at: the AVX2
+// loop's code_units, on the units' low and high bytes apart, so that every compare takes
+// sixty-four units at once.
 TORMEL_AVX512 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, std::size_t at,
-                              __m512i low_bytes) {
-    const __m512i group =
-        _mm512_permutex2var_epi8(code_units(k, p + at), low_bytes, code_units(k, p + at + 32));
-    _mm512_store_si512(codes + at, group);
-    code_directs(p, codes, at, eq<0xFF>(k, group));
+                              const Tables& t) {
+    const __m512i a = load(p + at), b = load(p + at + 32);
+    const __m512i lo = _mm512_permutex2var_epi8(a, t.low_bytes, b);
+    const __m512i hi = _mm512_permutex2var_epi8(a, t.high_bytes, b);
+    const Mask h00 = _mm512_testn_epi8_mask(hi, hi), h02 = eq<0x02>(k, hi), h20 = eq<0x20>(k, hi);
+    // ʹ U+02B9 and ʺ U+02BA; the other modifier letters, Latin-1 and general punctuation but
+    // the primes U+2032/U+2033 are read as a space.
+    const Mask sign = h02 & within8<0xB9, 2>(k, lo);
+    const Mask other = _mm512_mask_cmpge_epu8_mask(h02 & ~sign, lo, b8<0xB0>(k)) |
+                       (h00 & within8<0xA0, 0x20>(k, lo)) |
+                       _mm512_mask_cmplt_epu8_mask(h20 & ~within8<0x32, 2>(k, lo), lo, b8<0x70>(k));
+    const Mask mark = _mm512_mask_cmplt_epu8_mask(eq<0x03>(k, hi), lo, b8<0x63>(k));
+    const Mask ascii = h00 & ~_mm512_movepi8_mask(lo);
+    __m512i code = _mm512_mask_blend_epi8(other, b8<0xFF>(k), b8<0x20>(k));
+    code = _mm512_mask_add_epi8(code, sign, lo, b8<0x39>(k));
+    code = _mm512_mask_add_epi8(code, mark, lo, b8<0x80>(k));
+    code = _mm512_mask_mov_epi8(code, ascii, lo);
+    _mm512_store_si512(codes + at, code);
+    code_directs(p, codes, at, eq<0xFF>(k, code));
 }
 
 // One group of sixty-four units as read: the output of each unit before the dropped ones are
 // squeezed out, and one bit a unit for each thing the run records.
 struct Group : GroupBits<Mask> {
     __m512i first_half, second_half;  // units 0..31 and 32..63
-};
-
-struct Tables {
-    __m512i letters, joined, direct;
 };
 
 // Each unit's reading from the codes of it and the three after it (codes points at the
@@ -204,18 +210,21 @@ TORMEL_AVX512 Group classify(Splats k, const Tables& t, const std::uint8_t* code
     const Mask upper0 = within8<u'A', 26>(k, c0);
     const Mask letter0 = within8<u'a', 26>(k, l0);
     const Mask ascii0 = ~_mm512_movepi8_mask(c0);
-    const Mask s0 = eq<u's'>(k, l0), t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0), e0 = eq<u'e'>(k, l0);
-    const Mask head0 = eq<u'z'>(k, l0) | eq<u'k'>(k, l0) | eq<u'c'>(k, l0) | s0;
+    // The letter's bits (kLetterBits), those of the mark after it and of the letter two after.
+    const __m512i firsts = _mm512_maskz_permutexvar_epi8(letter0, l0, t.firsts);
+    const __m512i marks1 =
+        _mm512_maskz_permutex2var_epi8(_mm512_movepi8_mask(c1), t.marks, c1, _mm512_setzero_si512());
+    const __m512i seconds2 = _mm512_maskz_permutexvar_epi8(within8<u'a', 26>(k, l2), l2, t.seconds);
+    const Mask s0 = eq<u's'>(k, l0);
+    const Mask head0 = _mm512_test_epi8_mask(firsts, b8<kHeadBit>(k));
     const Mask h1 = eq<u'h'>(k, c1), H1 = eq<u'H'>(k, c1);
     const Mask digraph = head0 & (h1 | (H1 & upper0));
     const Mask shch =
         s0 & ((h1 & eq<u'c'>(k, c2) & eq<u'h'>(k, c3)) | (upper0 & H1 & eq<u'C'>(k, c2) & eq<u'H'>(k, c3)));
     const Mask left1 = eq<kLeftHalfCode>(k, c1);
-    const Mask pair = (eq<0xE1>(k, c1) | left1) &
-                      ((t0 & eq<u's'>(k, l2)) | (i0 & (eq<u'a'>(k, l2) | eq<u'u'>(k, l2) | eq<u'e'>(k, l2))));
-    const Mask m307 = eq<0x87>(k, c1);
-    const Mask marked = (e0 & (eq<0x88>(k, c1) | m307)) | (i0 & (eq<0x86>(k, c1) | eq<0x84>(k, c1))) |
-                        ((eq<u'f'>(k, l0) | eq<u'y'>(k, l0)) & m307);
+    // t͡s i͡a i͡u i͡e, the tie or a left half after the first letter; ë ė ĭ ī ḟ ẏ.
+    const Mask pair = _mm512_mask_test_epi8_mask(eq<0xE1>(k, c1) | left1, firsts, seconds2);
+    const Mask marked = _mm512_test_epi8_mask(firsts, marks1);
     const Mask sign0 = within8<0xF2, 2>(k, c0);
 
     // The output of each unit: the low byte of a Cyrillic letter by the letter's low five
@@ -273,6 +282,7 @@ TORMEL_AVX512 Group classify(Splats k, const Tables& t, const std::uint8_t* code
     g.seen = pair | marked | directs;
     if (want_untied) {
         const __m512i l1 = _mm512_or_si512(c1, x20);
+        const Mask t0 = eq<u't'>(k, l0), i0 = eq<u'i'>(k, l0);
         g.untied = (t0 & eq<u's'>(k, l1)) | (i0 & (eq<u'a'>(k, l1) | eq<u'u'>(k, l1)));
     }
     g.carry = {(one >> 63) | (two >> 62) | (three >> 61), static_cast<std::uint32_t>(marks >> 63),
@@ -294,22 +304,27 @@ TORMEL_AVX512 char16_t* emit(char16_t* o, const Group& g) {
                                                                                         const char16_t* p,
                                                                                         std::size_t n,
                                                                                         RunPoint& at) {
-    const Tables tables = {table(kLetters), table(kJoined), table(kDirectLetters)};
-    const __m512i low_bytes = table(kLowBytes);
+    const Tables tables = {table(kLetters),          table(kJoined),
+                           table(kDirectLetters),    table(kUnitBytes<0>),
+                           table(kUnitBytes<1>),     table(kLetterBits.firsts),
+                           table(kLetterBits.marks), table(kLetterBits.seconds)};
     Splats k = reinterpret_cast<Splats>(kSplats.rows.data());
     asm("" : "+r"(k));
     std::uint8_t* const codes = s.codes.data();
-    code_group(k, p, codes, 0, low_bytes);
-    code_group(k, p, codes, kLanes, low_bytes);
+    BlockState<Mask> state(r, s, at);
+    code_group(k, p, codes, 0, tables);
+    code_group(k, p, codes, kLanes, tables);
     for (std::size_t i = 0; i < n; i += kLanes) {
         const char16_t* const q = p + i;
-        code_group(k, p, codes, i + 2 * kLanes, low_bytes);
-        const Group g = classify(k, tables, codes + i, q, at.carry, !r.out_.first_untied_pair);
-        const Mask upto = counting_units<Mask>(g, q, at);
-        if (upto == 0) return true;
-        const std::size_t base = r.written();
-        if (counted<Mask>(r, s, g, q, base, emit(r.o_, g), upto, at)) return true;
+        code_group(k, p, codes, i + 2 * kLanes, tables);
+        const Group g = classify(k, tables, codes + i, q, state.point.carry, state.want_untied());
+        const Mask upto = counting_units<Mask>(g, q, state.point);
+        if (upto == 0 || state.counted(g, q, emit(state.o, g), upto)) {
+            state.done();
+            return true;
+        }
     }
+    state.done();
     return false;
 }
 

@@ -249,6 +249,32 @@ TEST_P(Kernels, ReverseReadsTheUnitsAtTheEdgesOfEachCodedRange) {
     }
 }
 
+// Every ASCII letter, in either case, before every combining mark, before a tie and every
+// letter, and before an h and a tie, each at the last places of a group and across its edge:
+// the wide loops look a letter's readings up by a few of its bits and the mark's, so that a
+// letter or mark that shares those bits with one that has a reading must still read as itself.
+TEST_P(Kernels, ReverseReadsEveryLetterBeforeEveryMarkAndEveryTiedLetter) {
+    const std::u16string base = transliterate_text(testing::prose(120), OutputForm::LcMarc21);
+    std::u16string letters;
+    for (char16_t c = u'a'; c <= u'z'; ++c) letters += {c, static_cast<char16_t>(c - 0x20)};
+    std::vector<std::u16string> afters;
+    for (char16_t mark = 0x0300; mark < 0x0370; ++mark) afters.push_back({mark, u'a'});
+    for (const char16_t second : letters) afters.push_back({u'\u0361', second, u'h'});
+    afters.push_back(u"h\u0361s");
+    afters.push_back(u"\u0308\u0361a");
+    for (const char16_t first : letters) {
+        for (const std::u16string& after : afters) {
+            for (const std::size_t at : {std::size_t{0}, std::size_t{29}, std::size_t{31}, std::size_t{61},
+                                         std::size_t{62}, std::size_t{63}}) {
+                std::u16string text = base;
+                text.insert(at, first + after);
+                ASSERT_NO_FATAL_FAILURE(expect_read_as_general_reader(
+                    text, std::size_t{first} * 100'000 + std::size_t{after[0]} * 64 + at));
+            }
+        }
+    }
+}
+
 // Dense text of the units romanized text holds, signs and capitals among them, each level's
 // reverse against the general reader.
 TEST_P(Kernels, ReverseReadsDenseMixturesAsTheGeneralReader) {
