@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -168,10 +169,11 @@ public:
     explicit ZeroedLines(std::size_t count) {
         static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kLine);
         if (count > (std::numeric_limits<std::size_t>::max() - kLine) / sizeof(T)) return;
-        raw_ = std::calloc(1, count * sizeof(T) + kLine);
-        if (raw_ == nullptr) return;
-        const auto at = reinterpret_cast<std::uintptr_t>(raw_);
-        items_ = std::launder(reinterpret_cast<T*>((at + kLine - 1) & ~std::uintptr_t{kLine - 1}));
+        std::size_t room = count * sizeof(T) + kLine;
+        raw_ = std::calloc(1, room);
+        void* at = raw_;
+        if (at == nullptr || std::align(kLine, count * sizeof(T), at, room) == nullptr) return;
+        items_ = std::launder(static_cast<T*>(at));
     }
     ZeroedLines(const ZeroedLines&) = delete;
     ZeroedLines& operator=(const ZeroedLines&) = delete;

@@ -15,7 +15,7 @@ namespace {
 
 using Steps = LanguageRules::Steps;
 
-constexpr char16_t kTie = u'\u0361', kLeftHalf = u'\uFE20', kRightHalf = u'\uFE21';
+constexpr char16_t kTie = u'\u0361', kLeftHalf = u'\uFE20';
 
 // The classes past ASCII that every table has; those of single units follow them.
 enum : std::uint8_t {
@@ -173,10 +173,10 @@ private:
 
     std::uint32_t ascii_reading(char16_t u, std::size_t c1) {
         if (c1 < 0x80) {
-            switch (r_.step[u * 128u + c1]) {
+            switch (r_.step[std::size_t{u} * 128 + c1]) {
                 case LanguageRules::kAlone: return entry(r_.ascii[u], 1);
                 case LanguageRules::kPair: {
-                    const std::uint8_t index = r_.pair_at[u * 128u + c1];
+                    const std::uint8_t index = r_.pair_at[std::size_t{u} * 128 + c1];
                     if (index == 0) return kCloser;
                     const LanguageRules::Pair& pair = r_.pairs[index - 1u];
                     const std::size_t stop = pair_stop(pair);

@@ -179,7 +179,7 @@ TORMEL_AVX512 void code_group(Splats k, const char16_t* p, std::uint8_t* codes, 
     const Mask sign = h02 & within8<0xB9, 2>(k, lo);
     const Mask other = _mm512_mask_cmpge_epu8_mask(h02 & ~sign, lo, b8<0xB0>(k)) |
                        (h00 & within8<0xA0, 0x20>(k, lo)) |
-                       _mm512_mask_cmplt_epu8_mask(h20 & ~within8<0x32, 2>(k, lo), lo, b8<0x70>(k));
+                       _mm512_mask_cmplt_epu8_mask((h20 & ~within8<0x32, 2>(k, lo)), lo, b8<0x70>(k));
     const Mask mark = _mm512_mask_cmplt_epu8_mask(eq<0x03>(k, hi), lo, b8<0x63>(k));
     const Mask ascii = h00 & ~_mm512_movepi8_mask(lo);
     __m512i code = _mm512_mask_blend_epi8(other, b8<0xFF>(k), b8<0x20>(k));
